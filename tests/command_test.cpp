@@ -1,0 +1,225 @@
+// The command end to end: the built binary on files made by the test writer, in a fresh
+// working directory, with standard output, standard error and exit status checked apart.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+#include "e2e_support.h"
+#include "his_writer.h"
+
+using his_writer::His_Record;
+
+namespace {
+
+His_Record rec(double time, std::int16_t type = 2, std::int16_t w = 0, std::int16_t h = 0) {
+    His_Record r;
+    r.time_stamp = time;
+    r.pixel_type = type;
+    r.width = w;
+    r.height = h;
+    return r;
+}
+
+His_Record stated_comment_length(His_Record r, std::int16_t length) {
+    r.comment_length = length;
+    return r;
+}
+
+His_Record pixel_bytes(His_Record r, std::int64_t bytes) {
+    r.pixel_bytes = bytes;
+    return r;
+}
+
+His_Record image_count(His_Record r, std::uint32_t count) {
+    r.image_count = count;
+    return r;
+}
+
+His_Record magic(His_Record r, const char* two) {
+    r.magic[0] = two[0];
+    r.magic[1] = two[1];
+    return r;
+}
+
+std::string file(const std::vector<His_Record>& records, const std::string& tail = {}) {
+    return his_writer::his_bytes(records) + tail;
+}
+
+const std::string reading = "reading in.his.\n";
+const std::string head16 = "16 bits 1 images\n" + reading;
+const std::string eof_header = "EOF in input file (header)\n";
+const std::string no_comment_buffer = "Connot allocate memory (HIS_Header.comment)\n";
+std::string wrong(int code) { return "something wrong -- return value is " + std::to_string(code); }
+std::string head_error(int status) { return "error, read his-head - " + std::to_string(status); }
+
+struct Case {
+    std::string name;
+    std::optional<std::string> file;  // in.his, when there is one
+    std::string out, err;
+    int status;
+    std::vector<std::string> args = {"in.his"};
+};
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = e2e::make_temp_dir(); }
+    void TearDown() override { e2e::remove_tree(dir); }
+
+    // Runs each case in a working directory of its own and checks everything the run shows.
+    void check(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string cwd = e2e::make_temp_dir();
+            if (c.file) {
+                ASSERT_TRUE(e2e::write_file(cwd + "/in.his", *c.file));
+            }
+            e2e::Run_Options options;
+            options.args = c.args;
+            options.cwd = cwd;
+            const e2e::Run_Result r = e2e::run_quendrel(options);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.signal, 0);
+            // The scratch file never outlives a run.
+            EXPECT_EQ(e2e::dir_entries(cwd),
+                      c.file ? std::vector<std::string>{"in.his"} : std::vector<std::string>{});
+            e2e::remove_tree(cwd);
+        }
+    }
+
+    std::string dir;
+};
+
+TEST_F(CommandTest, SummaryPassFailures) {
+    check({
+        {"no argument", std::nullopt, "Usage is 'quendrel hisfile'.\n", "", 255, {}},
+        {"missing file", std::nullopt, "can not open a.his for input\n" + head_error(-20), "", 255, {"a.his"}},
+        {"an option is only a file name", std::nullopt, "can not open --help for input\n" + head_error(-20), "",
+         255, {"--help"}},
+        {"empty file", "", head_error(-1), eof_header, 255},
+        {"shorter than a header", std::string(63, 'I'), head_error(-1), eof_header, 255},
+        {"not IM", std::string(64, 'X'), head_error(-21), "This is not HIS image file.\n", 255},
+        {"comment cut short", file({stated_comment_length(rec(1), 10)}, "abcd"), head_error(-23),
+         "EOF found (comment)\n", 255},
+        {"comment length -1", file({stated_comment_length(rec(1), -1)}), head_error(-22), no_comment_buffer, 255},
+        {"comment length -2", file({stated_comment_length(rec(1), -2)}, std::string(100, 'x')), head_error(-22),
+         no_comment_buffer, 255},
+        {"comment length -32768", file({stated_comment_length(rec(1), -32768)}), head_error(-22),
+         no_comment_buffer, 255},
+    });
+}
+
+TEST_F(CommandTest, SummaryLineFollowsTheFirstPixelTypeAndSignedCount) {
+    check({
+        {"8 bits", file({image_count(rec(1, 0, 4, 4), 300)}), "8 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"16 bits", file({image_count(rec(1, 2, 4, 4), 300)}), "16 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"32 bits", file({image_count(rec(1, 3, 4, 4), 300)}), "32 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"12 bits", file({image_count(rec(1, 6, 4, 4), 300)}), "12 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"type 1 has no summary line", file({rec(1, 1)}), reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"count of all ones", file({image_count(rec(1), 0xFFFFFFFF)}), "16 bits -1 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"count with the top bit set", file({image_count(rec(1), 0x80000000)}), "16 bits -2147483648 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"count beyond 16 bits", file({image_count(rec(1), 70000)}), "16 bits 70000 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+    });
+}
+
+TEST_F(CommandTest, ListingOfWholeFiles) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    His_Record commented = rec(2, 2, 3, 5);
+    commented.comment = "a comment\nwith a line end and \0 a NUL";
+    check({
+        {"three records", file({rec(10, 2, 4, 3), rec(10.5, 2, 4, 3), rec(11.25, 2, 4, 3)}),
+         head16 + "1\t10\t10.000000\n2\t10.5\t0.500000\n3\t11.25\t0.750000\n" + wrong(-1), eof_header, 255},
+        {"exponent forms", file({rec(0.00001), rec(2500000), rec(1e-300), rec(-3), rec(123456789)}),
+         head16 + e2e::listing({0.00001, 2500000, 1e-300, -3, 123456789}) + wrong(-1), eof_header, 255},
+        {"not finite", file({rec(inf), rec(-inf), rec(nan), rec(1)}),
+         head16 + e2e::listing({inf, -inf, nan, 1}) + wrong(-1), eof_header, 255},
+        {"comments are passed over", file({rec(1, 2, 3, 5), commented, rec(3, 2, 3, 5)}),
+         head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"trailing bytes short of a header", file({rec(1), rec(2)}, std::string(63, 'I')),
+         head16 + e2e::listing({1, 2}) + wrong(-1), eof_header, 255},
+        {"type 6 drops the odd half byte", file({rec(1, 6, 3, 3), rec(2, 6, 3, 3), rec(3, 6, 3, 3)}),
+         "12 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"type 6 of 5 x 1", file({rec(1, 6, 5, 1), rec(2, 6, 5, 1)}),
+         "12 bits 1 images\n" + reading + e2e::listing({1, 2}) + wrong(-1), eof_header, 255},
+        {"further arguments are ignored", file({rec(1)}), head16 + e2e::listing({1}) + wrong(-1), eof_header,
+         255, {"in.his", "other.his", "--help"}},
+    });
+}
+
+TEST_F(CommandTest, ListingStopsAtTheFirstMalformedRecord) {
+    check({
+        {"second header not IM", file({rec(1), magic(rec(2), "MI"), rec(3)}),
+         head16 + e2e::listing({1}) + wrong(-21), "This is not HIS image file.\n", 255},
+        {"second comment cut short", file({rec(1), stated_comment_length(rec(2), 20)}, "short"),
+         head16 + e2e::listing({1}) + wrong(-23), "EOF found (comment)\n", 255},
+        {"second comment length -1", file({rec(1), stated_comment_length(rec(2), -1), rec(3)}),
+         head16 + e2e::listing({1}) + wrong(-22), no_comment_buffer, 255},
+        {"second comment length -300", file({rec(1), stated_comment_length(rec(2), -300), rec(3)}),
+         head16 + e2e::listing({1}) + wrong(-22), no_comment_buffer, 255},
+        // 4 x 3 samples of 2 bytes; 7 bytes hold 3 whole samples.
+        {"pixel data cut short", file({rec(1, 2, 4, 3), pixel_bytes(rec(2, 2, 4, 3), 7)}),
+         head16 + e2e::listing({1}) + wrong(-24), " Error reading at 3\n", 255},
+        {"pixel data cut short at once", file({rec(1, 2, 4, 3), pixel_bytes(rec(2, 2, 4, 3), 0)}),
+         head16 + e2e::listing({1}) + wrong(-24), " Error reading at 0\n", 255},
+        {"type 6 pixel data cut short", file({rec(1, 6, 3, 3), pixel_bytes(rec(2, 6, 3, 3), 12)}),
+         "12 bits 1 images\n" + reading + e2e::listing({1}) + wrong(-24), " Error reading at 12\n", 255},
+        {"one negative dimension reads nothing", file({rec(1, 2, -2, 3), rec(2)}),
+         head16 + wrong(-24), " Error reading at 0\n", 255},
+        {"two negative dimensions size like positive ones", file({rec(1, 2, -2, -3), rec(2, 2, -2, -3)}),
+         head16 + e2e::listing({1, 2}) + wrong(-1), eof_header, 255},
+    });
+}
+
+// Every record is passed over with the first record's sample count, in its own type's items.
+TEST_F(CommandTest, RecordsOfOtherTypesAndSizesThanTheFirst) {
+    check({
+        {"later sizes are ignored", file({rec(1, 2, 2, 2), pixel_bytes(rec(2, 2, 100, 100), 8), rec(3, 2, 2, 2)}),
+         head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"type 6 after type 2 reads bytes", file({rec(1, 2, 2, 2), pixel_bytes(rec(2, 6, 2, 2), 4), rec(3, 2, 2, 2)}),
+         head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"type 2 after type 6 reads samples", file({rec(1, 6, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 12), rec(3, 6, 2, 2)}),
+         "12 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"types 0 and 3 read no pixel data", file({rec(1, 0, 4, 4), rec(2, 3, 4, 4), rec(3, 1, 4, 4)}),
+         "8 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        // The first record of type 1 leaves nothing to read, so record 2's pixels are taken for a header.
+        {"after a first type 1 nothing is read", file({rec(1, 1, 4, 4), rec(2, 2, 4, 4), rec(3)}),
+         reading + e2e::listing({1, 2}) + wrong(-21), "This is not HIS image file.\n", 255},
+    });
+}
+
+TEST_F(CommandTest, LongNamesAreUsedWhole) {
+    const std::string name = std::string(120, 'n') + ".his";
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/" + name, {rec(5)}));
+    // A file under the name's first 31 characters would be read if the name were cut.
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/" + name.substr(0, 31), {rec(7), rec(8)}));
+    e2e::Run_Options options;
+    options.args = {name};
+    options.cwd = dir;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.out, "16 bits 1 images\nreading " + name + ".\n" + e2e::listing({5}) + wrong(-1));
+    EXPECT_EQ(r.err, eof_header);
+    EXPECT_EQ(r.status, 255);
+
+    options.args = {name + "x"};
+    const e2e::Run_Result missing = e2e::run_quendrel(options);
+    EXPECT_EQ(missing.out, "can not open " + name + "x for input\n" + head_error(-20));
+}
+
+// Three 2 GiB frames: the second and third records start beyond 2 GiB and 4 GiB.
+TEST_F(CommandTest, RecordsBeyondFourGigabytes) {
+    std::vector<His_Record> records = {rec(100, 2, 32767, 32767), rec(100.25, 2, 32767, 32767),
+                                       rec(101, 2, 32767, 32767)};
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", records));
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.out, head16 + e2e::listing({100, 100.25, 101}) + wrong(-1));
+    EXPECT_EQ(r.err, eof_header);
+    EXPECT_EQ(r.status, 255);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+/* Preloaded into quendrel by the tests: makes chosen steps of the scratch file fail, or the
+ * second opening of the HIS file. QUENDREL_FAULT lists faults as STEP@CALL separated by commas,
+ * where CALL counts the decoder's calls from 1 (or is * for every call) and STEP is one of
+ * create, write1 .. write8, reopen, read, delete; his_reopen@* fails the HIS file's second
+ * opening. */
+#undef _FILE_OFFSET_BITS /* both fopen and fopen64 are defined here */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char scratch_name[] = "temp.dat";
+static FILE* scratch_stream;
+static int decode_call;  /* how many times the scratch file was to be created */
+static int scratch_writes;
+static int his_opens;
+
+/* True when QUENDREL_FAULT names this step for the current decoder call. */
+static int fault(const char* step) {
+    const char* spec = getenv("QUENDREL_FAULT");
+    size_t step_length = strlen(step);
+    while (spec != NULL && *spec != '\0') {
+        const char* at = strchr(spec, '@');
+        if (at == NULL) return 0;
+        if ((size_t)(at - spec) == step_length && strncmp(spec, step, step_length) == 0) {
+            if (at[1] == '*' || atoi(at + 1) == decode_call) return 1;
+        }
+        spec = strchr(at, ',');
+        if (spec != NULL) ++spec;
+    }
+    return 0;
+}
+
+static FILE* open_file(const char* symbol, const char* path, const char* mode) {
+    FILE* (*real)(const char*, const char*) = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, symbol);
+    if (strcmp(path, scratch_name) == 0) {
+        const int creating = mode[0] == 'w';
+        if (creating) {
+            ++decode_call;
+            scratch_writes = 0;
+        }
+        if (fault(creating ? "create" : "reopen")) {
+            errno = EACCES;
+            return NULL;
+        }
+        scratch_stream = real(path, mode);
+        return scratch_stream;
+    }
+    return real(path, mode);
+}
+
+/* The HIS file is opened with open(); the scratch file only with fopen(). */
+static int open_descriptor(const char* symbol, const char* path, int flags, va_list rest) {
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
+    mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
+    if (++his_opens == 2 && fault("his_reopen")) {
+        errno = ENOENT;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    int fd = open_descriptor("open", path, flags, rest);
+    va_end(rest);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    int fd = open_descriptor("open64", path, flags, rest);
+    va_end(rest);
+    return fd;
+}
+
+FILE* fopen(const char* path, const char* mode) { return open_file("fopen", path, mode); }
+FILE* fopen64(const char* path, const char* mode) { return open_file("fopen64", path, mode); }
+
+int fclose(FILE* stream) {
+    int (*real)(FILE*) = (int (*)(FILE*))dlsym(RTLD_NEXT, "fclose");
+    if (stream == scratch_stream) scratch_stream = NULL;
+    return real(stream);
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    size_t (*real)(const void*, size_t, size_t, FILE*) =
+        (size_t(*)(const void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fwrite");
+    if (stream == scratch_stream) {
+        char step[24];
+        snprintf(step, sizeof step, "write%d", ++scratch_writes);
+        if (fault(step)) {
+            errno = ENOSPC;
+            return 0;
+        }
+    }
+    return real(data, size, count, stream);
+}
+
+size_t fread(void* data, size_t size, size_t count, FILE* stream) {
+    size_t (*real)(void*, size_t, size_t, FILE*) =
+        (size_t(*)(void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fread");
+    if (stream == scratch_stream && fault("read")) {
+        errno = EIO;
+        return 0;
+    }
+    return real(data, size, count, stream);
+}
+
+int remove(const char* path) {
+    int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "remove");
+    if (strcmp(path, scratch_name) == 0 && fault("delete")) {
+        errno = EACCES;
+        return -1;
+    }
+    return real(path);
+}
