@@ -54,7 +54,7 @@ std::vector<std::string> dir_entries(const std::string& path) {
 Started_Run start_quendrel(const Run_Options& options) {
     Started_Run run;
     run.capture_dir = make_temp_dir();
-    run.out_path = run.capture_dir + "/stdout";
+    run.out_path = options.stdout_path.empty() ? run.capture_dir + "/stdout" : options.stdout_path;
     run.err_path = run.capture_dir + "/stderr";
     run.timeout_seconds = options.timeout_seconds;
 
@@ -73,7 +73,7 @@ Started_Run start_quendrel(const Run_Options& options) {
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
         const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
@@ -107,7 +107,7 @@ Run_Result wait_for(const Started_Run& run) {
     }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-    result.out = read_file(run.out_path);
+    if (run.out_path.rfind(run.capture_dir, 0) == 0) result.out = read_file(run.out_path);
     result.err = read_file(run.err_path);
     remove_tree(run.capture_dir);
     return result;

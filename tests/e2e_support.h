@@ -20,6 +20,7 @@ struct Run_Options {
     std::vector<std::string> env;        // extra NAME=value entries
     bool remove_cwd = false;             // remove the working directory once the run is in it
     bool as_nobody = false;              // drop root's rights before the run starts
+    std::string stdout_path;             // where standard output goes instead of being captured
     int timeout_seconds = 60;
 };
 

@@ -1,24 +1,58 @@
-// make_his OUT [RECORDS [TYPE [WIDTH [HEIGHT [FIRST_TIME [STEP]]]]]]
-// Writes a HIS file of RECORDS records (default 3) of one pixel type (default 2) and size (default
-// 0 x 0) whose time stamps run from FIRST_TIME (default 0) in steps of STEP (default 0.04).
-// Pixel data is left as holes, so even huge frames take no disk space.
+// make_his OUT TYPE WIDTH HEIGHT STAMP...
+// Writes a HIS file of records of one pixel type and size, one record per time stamp. A STAMP is
+// a number, or FIRST:STEP:COUNT for COUNT records from FIRST in steps of STEP. Pixel data is left
+// as holes, so that even huge frames take no disk space.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "his_writer.h"
 
+namespace {
+
+struct Stamp_Run {
+    double first, step;
+    long count;
+};
+
+bool parse_stamp(const char* text, Stamp_Run* run) {
+    char* end = nullptr;
+    run->first = std::strtod(text, &end);
+    run->step = 0;
+    run->count = 1;
+    if (end == text) return false;
+    if (*end == '\0') return true;
+    const char* step_text = end + 1;
+    run->step = std::strtod(step_text, &end);
+    if (*end != ':' || end == step_text) return false;
+    const char* count_text = end + 1;
+    run->count = std::strtol(count_text, &end, 10);
+    return *end == '\0' && end != count_text && run->count >= 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: make_his OUT [RECORDS [TYPE [WIDTH [HEIGHT [FIRST_TIME [STEP]]]]]]\n", stderr);
+    std::vector<Stamp_Run> runs;
+    long records = 0;
+    for (int i = 5; i < argc; ++i) {
+        Stamp_Run run;
+        if (!parse_stamp(argv[i], &run)) {
+            std::fprintf(stderr, "make_his: not a time stamp or FIRST:STEP:COUNT: %s\n", argv[i]);
+            return 2;
+        }
+        runs.push_back(run);
+        records += run.count;
+    }
+    if (argc < 6) {
+        std::fputs("usage: make_his OUT TYPE WIDTH HEIGHT STAMP...  (STAMP: T or FIRST:STEP:COUNT)\n", stderr);
         return 2;
     }
-    const long records = argc > 2 ? std::atol(argv[2]) : 3;
     his_writer::His_Record r;
-    r.pixel_type = std::int16_t(argc > 3 ? std::atoi(argv[3]) : 2);
-    r.width = std::int16_t(argc > 4 ? std::atoi(argv[4]) : 0);
-    r.height = std::int16_t(argc > 5 ? std::atoi(argv[5]) : 0);
-    const double first = argc > 6 ? std::atof(argv[6]) : 0.0;
-    const double step = argc > 7 ? std::atof(argv[7]) : 0.04;
+    r.pixel_type = std::int16_t(std::atoi(argv[2]));
+    r.width = std::int16_t(std::atoi(argv[3]));
+    r.height = std::int16_t(std::atoi(argv[4]));
     r.image_count = std::uint32_t(records);
 
     std::FILE* out = std::fopen(argv[1], "wb");
@@ -27,9 +61,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    for (long i = 0; i < records && ok; ++i) {
-        r.time_stamp = first + double(i) * step;
-        ok = his_writer::append_his_record(out, r);
+    for (const Stamp_Run& run : runs) {
+        for (long i = 0; i < run.count && ok; ++i) {
+            r.time_stamp = run.first + double(i) * run.step;
+            ok = his_writer::append_his_record(out, r);
+        }
     }
     if (!his_writer::finish_his_file(out) || !ok) {
         std::perror(argv[1]);
