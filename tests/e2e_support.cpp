@@ -81,7 +81,8 @@ Started_Run start_quendrel(const Run_Options& options) {
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(121);
         if (options.remove_cwd && rmdir(options.cwd.c_str()) != 0) _exit(122);
         if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
-        signal(SIGPIPE, SIG_DFL);
+        // Whatever the test runner ignores, the command starts as from a shell.
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
         execve(argv[0], argv.data(), envp.data());
         _exit(124);
     }
