@@ -65,7 +65,13 @@ Started_Run start_quendrel(const Run_Options& options) {
     for (std::string& a : arg_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : options.env) replaced = replaced || extra.rfind(name, 0) == 0;
+        if (!replaced) env_strings.push_back(entry);
+    }
     env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
     std::vector<char*> envp;
     for (std::string& e : env_strings) envp.push_back(e.data());
@@ -132,6 +138,10 @@ std::string listing(const std::vector<double>& times) {
     return out;
 }
 
-std::string fault_library() { return QUENDREL_FAULT_LIBRARY; }
+std::vector<std::string> fault_env(const std::string& faults) {
+    // A sanitizer runtime would refuse to start behind a preloaded library.
+    return {"LD_PRELOAD=" QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
 
 }  // namespace e2e

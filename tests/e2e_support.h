@@ -50,7 +50,8 @@ std::string listing_line(int ordinal, double time, double difference);
 // The listing of records with these time stamps, previous time starting at 0.
 std::string listing(const std::vector<double>& times);
 
-// Path of the fault-injection library built beside the tests.
-std::string fault_library();
+// The environment that preloads the fault-injection library with these faults (see
+// fault_injection.c for their spelling).
+std::vector<std::string> fault_env(const std::string& faults);
 
 }  // namespace e2e

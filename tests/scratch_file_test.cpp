@@ -63,7 +63,7 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        const e2e::Run_Result r = run({"LD_PRELOAD=" + e2e::fault_library(), "QUENDREL_FAULT=" + c.fault});
+        const e2e::Run_Result r = run(e2e::fault_env(c.fault));
         EXPECT_EQ(r.out, head + c.lines + end);
         EXPECT_EQ(r.err, eof_header);
         EXPECT_EQ(r.status, 255);
@@ -136,7 +136,7 @@ TEST_F(ScratchFileTest, AWorkingDirectoryWhereNothingCanBeCreated) {
 }
 
 TEST_F(ScratchFileTest, AFileThatCannotBeOpenedAgainEndsWithStatus246) {
-    const e2e::Run_Result r = run({"LD_PRELOAD=" + e2e::fault_library(), "QUENDREL_FAULT=his_reopen@*"});
+    const e2e::Run_Result r = run(e2e::fault_env("his_reopen@*"));
     EXPECT_EQ(r.out, head + "can not open in.his for input\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 246);
