@@ -58,9 +58,13 @@ std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size) {
     return done;
 }
 
-int read_record_head(HIS_Stream* stream, HIS_Header* header) {
+void release_comment(HIS_Header* header) {
     std::free(header->comment);
     header->comment = nullptr;
+}
+
+int read_record_head(HIS_Stream* stream, HIS_Header* header) {
+    release_comment(header);
 
     if (read_his_bytes(stream, header->bytes, his_header_size) != his_header_size) {
         std::fputs("EOF in input file (header)\n", stderr);

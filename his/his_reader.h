@@ -36,6 +36,9 @@ void close_his_stream(HIS_Stream* stream);
 // Reads up to `size` bytes; fewer only at the end of the data (or on a read error).
 std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size);
 
+// Releases the comment buffer that the header holds, if any.
+void release_comment(HIS_Header* header);
+
 // Reads the next header and its comment into `header`, replacing (and releasing) the comment
 // buffer it held. Writes the message of a failure to standard error and returns its code:
 // his_eof_in_header, his_not_his_file, his_no_comment_buffer or his_short_comment.

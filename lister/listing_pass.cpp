@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "his/his_reader.h"
 #include "lister/decode_time_stamp.h"
@@ -15,9 +14,8 @@ constexpr std::uint32_t listing_limit = 1000000;
 int failure_end(HIS_Stream* stream, HIS_Header* header, int code) {
     close_his_stream(stream);
     std::printf("something wrong -- return value is %d", code);
-    std::free(header->comment);
-    header->comment = nullptr;
-    return -1;
+    release_comment(header);
+    return exit_failure;
 }
 
 }  // namespace
@@ -31,9 +29,8 @@ int run_listing_pass(HIS_Header* header, const char* path) {
     HIS_Stream stream;
     if (!open_his_stream(path, &stream)) {
         std::printf("can not open %s for input\n", path);
-        std::free(header->comment);
-        header->comment = nullptr;
-        return -10;
+        release_comment(header);
+        return exit_reopen_failure;
     }
 
     char line[listing_line_capacity];
@@ -55,11 +52,10 @@ int run_listing_pass(HIS_Header* header, const char* path) {
 
         if (count == listing_limit) {
             std::fputs("\ndone.\n", stderr);
-            std::free(header->comment);
-            header->comment = nullptr;
+            release_comment(header);
             close_his_stream(&stream);
             // The listing is the result: a run whose output was lost must not report success.
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? exit_limit_reached : exit_failure;
         }
     }
 }

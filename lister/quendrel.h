@@ -5,6 +5,11 @@
 
 namespace quendrel {
 
+// How a run ends; a shell sees -1 as 255 and -10 as 246.
+constexpr int exit_limit_reached = 0;
+constexpr int exit_failure = -1;
+constexpr int exit_reopen_failure = -10;
+
 // The whole command; returns its exit status (0, -1 or -10) and never exits by itself.
 int run_quendrel(int argc, char** argv);
 

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "his/his_reader.h"
 #include "lister/quendrel.h"
@@ -20,7 +19,7 @@ int read_his_head(const char* name, HIS_Header* header) {
 int run_quendrel(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("Usage is 'quendrel hisfile'.\n", stdout);
-        return -1;
+        return exit_failure;
     }
     // The whole argument is used, however long: a shortened copy could name another file.
     const char* name = argv[1];
@@ -28,7 +27,7 @@ int run_quendrel(int argc, char** argv) {
     const int status = read_his_head(name, &header);
     if (status != 0) {
         std::printf("error, read his-head - %d", status);
-        return -1;
+        return exit_failure;
     }
     if (const int bits = pixel_depth_bits(pixel_type(header))) {
         std::printf("%d bits %ld images\n", bits, long{static_cast<std::int32_t>(image_count(header))});

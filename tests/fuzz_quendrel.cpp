@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char path[] = "input.his";
     char* argv[] = {command, path, nullptr};
     const int status = quendrel::run_quendrel(2, argv);
-    if (status != -1 && status != -10 && status != 0) std::abort();
+    if (status != quendrel::exit_failure && status != quendrel::exit_reopen_failure &&
+        status != quendrel::exit_limit_reached)
+        std::abort();
     // Nothing of the scratch file may outlive a run.
     if (access("temp.dat", F_OK) == 0) std::abort();
     return 0;
