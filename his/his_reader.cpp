@@ -94,12 +94,11 @@ int read_record_head(HIS_Stream* stream, HIS_Header* header) {
 std::int64_t pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item_size) {
     if (count <= 0) return 0;
     std::int64_t left = count * item_size;
-    std::int64_t passed = 0;
     if (left <= buffered(stream)) {
         stream->begin += std::size_t(left);
         return count;
     }
-    passed = buffered(stream);
+    std::int64_t passed = buffered(stream);
     left -= passed;
     stream->begin = stream->end;
     if (stream->seekable) {

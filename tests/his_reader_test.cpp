@@ -1,0 +1,93 @@
+// Passing over pixel data: by seeking in a regular file, by reading through anything else, and
+// the same count of whole items either way.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+#include "his/his_reader.h"
+
+namespace {
+
+struct Case {
+    std::int64_t pixel_bytes;  // what the data holds before "MARK"
+    bool marked;               // "MARK" follows, or the data ends there
+    std::int64_t count;
+    int item_size;
+    std::int64_t passed;
+};
+
+const Case cases[] = {
+    {24, true, 12, 2, 12},
+    {23, false, 12, 2, 11},         // a short tail counts whole items only
+    {0, false, 12, 2, 0},
+    {7, false, 12, 1, 7},
+    {10, true, 0, 2, 0},            // nothing to pass over
+    {10, true, -5, 2, 0},           // a negative count reads nothing
+    {100000, true, 50000, 2, 50000},  // beyond the stream's buffer
+    {100001, false, 60000, 2, 50000},
+    {250000, true, 250000, 1, 250000},
+};
+
+// Reads the header in front of the pixel data, as a record would, then runs the case and checks
+// that the stream stands right after the pixel data.
+void check(quendrel::HIS_Stream* stream, const Case& c) {
+    char header[64];
+    ASSERT_EQ(quendrel::read_his_bytes(stream, header, sizeof header), sizeof header);
+    EXPECT_EQ(quendrel::pass_over_pixel_data(stream, c.count, c.item_size), c.passed);
+    char after[4] = {};
+    const std::size_t got = quendrel::read_his_bytes(stream, after, sizeof after);
+    if (c.marked && c.passed * c.item_size == c.pixel_bytes) {
+        EXPECT_EQ(std::string(after, got), "MARK");
+    }
+}
+
+std::string data_of(const Case& c) {
+    std::string bytes(std::size_t(c.pixel_bytes), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+    return std::string(64, 'H') + (c.marked ? bytes + "MARK" : bytes);
+}
+
+TEST(PassOverPixelData, InARegularFileBySeeking) {
+    const std::string dir = e2e::make_temp_dir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixel_bytes) + " bytes, " + std::to_string(c.count) + " items");
+        ASSERT_TRUE(e2e::write_file(dir + "/data", data_of(c)));
+        quendrel::HIS_Stream stream;
+        ASSERT_TRUE(quendrel::open_his_stream((dir + "/data").c_str(), &stream));
+        EXPECT_TRUE(stream.seekable);
+        check(&stream, c);
+        quendrel::close_his_stream(&stream);
+    }
+    e2e::remove_tree(dir);
+}
+
+TEST(PassOverPixelData, InAPipeByReadingThrough) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixel_bytes) + " bytes, " + std::to_string(c.count) + " items");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const std::string bytes = data_of(c);
+        std::thread writer([&] {
+            // Small pieces, so that the reader meets the data a little at a time.
+            for (std::size_t at = 0; at < bytes.size(); at += 3000)
+                if (write(ends[1], bytes.data() + at, std::min<std::size_t>(3000, bytes.size() - at)) < 0) break;
+            close(ends[1]);
+        });
+        quendrel::HIS_Stream stream = {};
+        stream.fd = ends[0];
+        stream.seekable = false;
+        check(&stream, c);
+        // Let the writer finish even where the reader stopped early.
+        char sink[4096];
+        while (read(ends[0], sink, sizeof sink) > 0) {}
+        writer.join();
+        quendrel::close_his_stream(&stream);
+    }
+}
+
+}  // namespace
