@@ -21,16 +21,16 @@ static int his_opens;
 
 /* True when QUENDREL_FAULT names this step for the current decoder call. */
 static int fault(const char* step) {
-    const char* spec = getenv("QUENDREL_FAULT");
+    const char* list = getenv("QUENDREL_FAULT");
     size_t step_length = strlen(step);
-    while (spec != NULL && *spec != '\0') {
-        const char* at = strchr(spec, '@');
+    while (list != NULL && *list != '\0') {
+        const char* at = strchr(list, '@');
         if (at == NULL) return 0;
-        if ((size_t)(at - spec) == step_length && strncmp(spec, step, step_length) == 0) {
+        if ((size_t)(at - list) == step_length && strncmp(list, step, step_length) == 0) {
             if (at[1] == '*' || atoi(at + 1) == decode_call) return 1;
         }
-        spec = strchr(at, ',');
-        if (spec != NULL) ++spec;
+        list = strchr(at, ',');
+        if (list != NULL) ++list;
     }
     return 0;
 }
