@@ -213,17 +213,14 @@ TEST_F(OddInputs, AFileThatGrowsWhileItIsRead) {
     r.height = 4;
     r.comment = "growing";
     std::vector<double> times;
-    std::string first_part;
-    for (int i = 0; i < 3000; ++i) {
+    std::string bytes;
+    for (int i = 0; i < 9000; ++i) {
         times.push_back(r.time_stamp = i);
-        first_part += his_writer::record_bytes(r);
+        bytes += his_writer::record_bytes(r);
     }
-    std::string more;
-    for (int i = 3000; i < 9000; ++i) {
-        times.push_back(r.time_stamp = i);
-        more += his_writer::record_bytes(r);
-    }
-    ASSERT_TRUE(e2e::write_file(path, first_part));
+    // The first 3000 records are there from the start; the rest arrive during the run.
+    const std::string more = bytes.substr(bytes.size() / 3);
+    ASSERT_TRUE(e2e::write_file(path, bytes.substr(0, bytes.size() / 3)));
     std::thread appender([&] {
         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
         // Chunks that cut records anywhere: in headers, comments and pixel data.
@@ -238,20 +235,20 @@ TEST_F(OddInputs, AFileThatGrowsWhileItIsRead) {
     EXPECT_EQ(run_result.status, 255);
     const std::string head = "16 bits 1 images\nreading in.his.\n";
     ASSERT_EQ(run_result.out.compare(0, head.size(), head), 0);
-    const std::size_t end_at = run_result.out.rfind("something wrong -- return value is ");
+    const std::string end_line = "something wrong -- return value is ";
+    const std::size_t end_at = run_result.out.rfind(end_line);
     ASSERT_NE(end_at, std::string::npos);
     const std::string listed = run_result.out.substr(head.size(), end_at - head.size());
     const std::size_t lines = std::size_t(std::count(listed.begin(), listed.end(), '\n'));
     EXPECT_GE(lines, 3000u);
     EXPECT_EQ(listed, e2e::listing(std::vector<double>(times.begin(), times.begin() + long(lines))));
-    const std::string code = run_result.out.substr(end_at + 35);
-    const std::string expected_err = code == "-1"    ? eof_header
-                                     : code == "-23" ? "EOF found (comment)\n"
-                                     : code == "-24" ? run_result.err  // the count of items varies
-                                                     : "an unexpected code " + code;
-    EXPECT_EQ(run_result.err, expected_err);
+    const std::string code = run_result.out.substr(end_at + end_line.size());
     if (code == "-24") {
-        EXPECT_EQ(run_result.err.rfind(" Error reading at ", 0), 0u);
+        EXPECT_EQ(run_result.err.rfind(" Error reading at ", 0), 0u);  // the count of items varies
+    } else {
+        EXPECT_EQ(run_result.err, code == "-1"    ? eof_header
+                                  : code == "-23" ? "EOF found (comment)\n"
+                                                  : "an unexpected code " + code);
     }
 }
 

@@ -13,6 +13,10 @@ namespace {
 const std::string head = "16 bits 1 images\nreading in.his.\n";
 const std::string end = "something wrong -- return value is -1";
 const std::string eof_header = "EOF in input file (header)\n";
+// The three records' lines when no scratch file can be made at all.
+const std::string every_line_fails = "can not open temp.dat\n1\t-10\t-10.000000\n"
+                                     "can not open temp.dat\n2\t-10\t0.000000\n"
+                                     "can not open temp.dat\n3\t-10\t0.000000\n";
 
 std::string stamp_bytes(double t) {
     his_writer::His_Record r;
@@ -48,8 +52,7 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
         {"create@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"reopen@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"read@2", "1\t1\t1.000000\ncannot read\n2\t-1\t-2.000000\n3\t3\t4.000000\n", {}},
-        {"create@*", "can not open temp.dat\n1\t-10\t-10.000000\ncan not open temp.dat\n2\t-10\t0.000000\n"
-                     "can not open temp.dat\n3\t-10\t0.000000\n", {}},
+        {"create@*", every_line_fails, {}},
         // The message runs into the line; the value read stands.
         {"delete@3", "1\t1\t1.000000\n2\t2\t1.000000\nfailed to delete temp.dat.3\t3\t1.000000\n", {"temp.dat"}},
         // A scratch file that could not be deleted is not taken over by the next record.
@@ -78,16 +81,14 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
 }
 
 TEST_F(ScratchFileTest, ATempDatThatIsNotOursIsLeftExactlyAsItWas) {
-    const std::string every_line_fails = head + "can not open temp.dat\n1\t-10\t-10.000000\n"
-                                         "can not open temp.dat\n2\t-10\t0.000000\n"
-                                         "can not open temp.dat\n3\t-10\t0.000000\n" + end;
+    const std::string every_run_fails = head + every_line_fails + end;
     const std::string precious = std::string("a user's own data\0\x01\x02 kept whole", 30);
 
     {
         SCOPED_TRACE("a file");
         ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", precious));
         const e2e::Run_Result r = run();
-        EXPECT_EQ(r.out, every_line_fails);
+        EXPECT_EQ(r.out, every_run_fails);
         EXPECT_EQ(r.err, eof_header);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), precious);
@@ -98,7 +99,7 @@ TEST_F(ScratchFileTest, ATempDatThatIsNotOursIsLeftExactlyAsItWas) {
         ASSERT_EQ(mkdir((dir + "/temp.dat").c_str(), 0755), 0);
         ASSERT_TRUE(e2e::write_file(dir + "/temp.dat/inside", precious));
         const e2e::Run_Result r = run();
-        EXPECT_EQ(r.out, every_line_fails);
+        EXPECT_EQ(r.out, every_run_fails);
         EXPECT_EQ(e2e::read_file(dir + "/temp.dat/inside"), precious);
         e2e::remove_tree(dir + "/temp.dat");
     }
@@ -108,12 +109,12 @@ TEST_F(ScratchFileTest, ATempDatThatIsNotOursIsLeftExactlyAsItWas) {
         ASSERT_TRUE(e2e::write_file(elsewhere + "/target", precious));
         ASSERT_EQ(symlink((elsewhere + "/target").c_str(), (dir + "/temp.dat").c_str()), 0);
         const e2e::Run_Result r = run();
-        EXPECT_EQ(r.out, every_line_fails);
+        EXPECT_EQ(r.out, every_run_fails);
         EXPECT_EQ(e2e::read_file(elsewhere + "/target"), precious);
         // A dangling link must not lead to a file being made where it points.
         unlink((elsewhere + "/target").c_str());
         const e2e::Run_Result dangling = run();
-        EXPECT_EQ(dangling.out, every_line_fails);
+        EXPECT_EQ(dangling.out, every_run_fails);
         EXPECT_EQ(e2e::dir_entries(elsewhere), std::vector<std::string>{});
         e2e::remove_tree(elsewhere);
         unlink((dir + "/temp.dat").c_str());
@@ -128,9 +129,7 @@ TEST_F(ScratchFileTest, AWorkingDirectoryWhereNothingCanBeCreated) {
     options.cwd = gone;
     options.remove_cwd = true;
     const e2e::Run_Result r = e2e::run_quendrel(options);
-    EXPECT_EQ(r.out, "16 bits 1 images\nreading " + dir + "/in.his.\n" +
-                         "can not open temp.dat\n1\t-10\t-10.000000\ncan not open temp.dat\n2\t-10\t0.000000\n"
-                         "can not open temp.dat\n3\t-10\t0.000000\n" + end);
+    EXPECT_EQ(r.out, "16 bits 1 images\nreading " + dir + "/in.his.\n" + every_line_fails + end);
     EXPECT_EQ(r.err, eof_header);
     EXPECT_EQ(r.status, 255);
 }
