@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace quendrel {
 
@@ -15,9 +17,15 @@ constexpr int pixel_type_16bit = 2;
 constexpr int pixel_type_32bit = 3;
 constexpr int pixel_type_12bit = 6;
 
+// A record's comment is taken with malloc, whose failure the reader reports, and released here.
+struct Free_Comment {
+    void operator()(char* comment) const { std::free(comment); }
+};
+using Comment_Buffer = std::unique_ptr<char, Free_Comment>;
+
 struct HIS_Header {
     unsigned char bytes[his_header_size];  // exactly as read from the file
-    char* comment;                         // this record's comment buffer, or null
+    Comment_Buffer comment;                // this record's comment, NUL-terminated, or empty
 };
 
 // All multi-byte fields are little-endian, whatever the host's byte order.

@@ -1,7 +1,6 @@
-// Reading image records from a HIS file, one after the other.
+// Reading image records from a HIS file, one after the other. The reader writes nothing: it hands
+// back what it found, and the command decides what to say.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,43 +9,44 @@
 
 namespace quendrel {
 
-// Codes of the conditions met while reading a record; 0 means the step succeeded.
-constexpr int his_eof_in_header = -1;
-constexpr int his_cannot_open = -20;
-constexpr int his_not_his_file = -21;
-constexpr int his_no_comment_buffer = -22;
-constexpr int his_short_comment = -23;
-constexpr int his_short_pixel_data = -24;
+// What reading a record's head or passing over its pixel data found.
+enum His_Status {
+    his_ok,
+    his_end_in_header,            // the data ended before a whole 64-byte header
+    his_not_his_record,           // the header does not begin with "IM"
+    his_negative_comment_length,  // no sound comment buffer can be sized from it
+    his_no_comment_buffer,        // the comment buffer could not be allocated
+    his_short_comment,            // the data ended inside the comment
+    his_short_pixel_data,         // the data ended inside the pixel data
+    his_read_error,               // the system failed a read
+};
 
 // An open HIS file with a small read buffer; the buffer is all the memory a stream ever uses,
 // whatever the size of the file and its frames.
 struct HIS_Stream {
-    int fd;
-    bool seekable;       // a regular file: pixel data is passed over by seeking, not read
-    off_t file_offset;   // where the descriptor stands: just past the buffered bytes
-    std::size_t begin;   // the unread bytes are buffer[begin, end)
+    int handle;
+    bool seekable;             // a regular file: pixel data is passed over by seeking, not read
+    bool read_failed;          // a read failed; the data ends there
+    std::int64_t file_offset;  // where the handle stands: just past the buffered bytes
+    std::size_t begin;         // the unread bytes are buffer[begin, end)
     std::size_t end;
     unsigned char buffer[16384];
 };
 
-// Opens the file for binary reading; false when it cannot be opened (no message is written).
+// Opens the file for binary reading; false when it cannot be opened.
 bool open_his_stream(const char* path, HIS_Stream* stream);
 void close_his_stream(HIS_Stream* stream);
 
-// Reads up to `size` bytes; fewer only at the end of the data (or on a read error).
+// Reads up to `size` bytes; fewer only at the end of the data or after a read error.
 std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size);
 
-// Releases the comment buffer that the header holds, if any.
-void release_comment(HIS_Header* header);
+// Reads the next header and its comment into `header`; the comment it held is released first.
+His_Status read_record_head(HIS_Stream* stream, HIS_Header* header);
 
-// Reads the next header and its comment into `header`, replacing (and releasing) the comment
-// buffer it held. Writes the message of a failure to standard error and returns its code:
-// his_eof_in_header, his_not_his_file, his_no_comment_buffer or his_short_comment.
-int read_record_head(HIS_Stream* stream, HIS_Header* header);
-
-// Moves the stream past `count` items of `item_size` bytes without keeping them. Returns the
-// number of whole items that were there, as a read of them would have: fewer at the end of the
-// data, and 0 when `count` is not positive.
-std::int64_t pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item_size);
+// Moves the stream past `count` items of `item_size` bytes without keeping them, and stores in
+// `passed` the number of whole items that were there, as a read of them would have: fewer at the
+// end of the data, and 0 when `count` is not positive (which is a short read unless it is 0).
+His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item_size,
+                                std::int64_t* passed);
 
 }  // namespace quendrel

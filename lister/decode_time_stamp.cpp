@@ -40,6 +40,7 @@ double decode_time_stamp(const HIS_Header& header) {
             return scratch_cannot_write;
         }
     }
+    // The close's result is ignored on purpose: bytes lost there show up as a short read-back.
     std::fclose(out);
 
     std::FILE* in = std::fopen(scratch_file_name, "rb");

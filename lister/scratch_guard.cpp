@@ -29,18 +29,22 @@ void on_interrupt(int sig) {
     }
 }
 
+// Every signal whose default action ends the process and that can be caught.
+const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                             SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
 }  // namespace
 
 void install_scratch_cleanup() {
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int sig : signals) {
+    for (int sig : fatal_signals) {
         struct sigaction old_action;
+        // A signal ignored at start (nohup, a shell's background job) stays ignored.
         if (sigaction(sig, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
         action.sa_handler = on_interrupt;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        for (int other : signals) sigaddset(&action.sa_mask, other);
+        for (int other : fatal_signals) sigaddset(&action.sa_mask, other);
         sigaction(sig, &action, nullptr);
     }
 }

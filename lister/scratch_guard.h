@@ -9,8 +9,8 @@ constexpr char scratch_file_name[] = "temp.dat";
 // (creating, removing) is held back until the state is known again.
 enum Scratch_State { scratch_absent, scratch_creating, scratch_ours, scratch_removing };
 
-// Catches SIGINT, SIGTERM and SIGHUP (unless ignored): when the scratch file is ours it is
-// removed, then the process dies of the same signal.
+// Catches every catchable signal that would end the process (unless it is ignored): when the
+// scratch file is ours it is removed, then the process dies of the same signal.
 void install_scratch_cleanup();
 
 void set_scratch_state(Scratch_State state);

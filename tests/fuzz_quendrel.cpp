@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char path[] = "input.his";
     char* argv[] = {command, path, nullptr};
     const int status = quendrel::run_quendrel(2, argv);
-    if (status != quendrel::exit_failure && status != quendrel::exit_reopen_failure &&
+    if (status != quendrel::exit_listing_stopped && status != quendrel::exit_reopen_failed &&
         status != quendrel::exit_limit_reached)
         std::abort();
     // Nothing of the scratch file may outlive a run.

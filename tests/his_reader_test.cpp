@@ -14,6 +14,7 @@
 namespace {
 
 struct Case {
+    std::size_t prefix;        // header and comment bytes in front of the pixel data
     std::int64_t pixel_bytes;  // what the data holds before "MARK"
     bool marked;               // "MARK" follows, or the data ends there
     std::int64_t count;
@@ -22,23 +23,31 @@ struct Case {
 };
 
 const Case cases[] = {
-    {24, true, 12, 2, 12},
-    {23, false, 12, 2, 11},         // a short tail counts whole items only
-    {0, false, 12, 2, 0},
-    {7, false, 12, 1, 7},
-    {10, true, 0, 2, 0},            // nothing to pass over
-    {10, true, -5, 2, 0},           // a negative count reads nothing
-    {100000, true, 50000, 2, 50000},  // beyond the stream's buffer
-    {100001, false, 60000, 2, 50000},
-    {250000, true, 250000, 1, 250000},
+    {64, 24, true, 12, 2, 12},
+    {64, 23, false, 12, 2, 11},         // a short tail counts whole items only
+    {64, 0, false, 12, 2, 0},
+    {64, 7, false, 12, 1, 7},
+    {64, 10, true, 0, 2, 0},            // nothing to pass over
+    {64, 10, true, -5, 2, 0},           // a negative count reads nothing, and falls short
+    {64, 100000, true, 50000, 2, 50000},  // beyond the stream's buffer
+    {64, 100001, false, 60000, 2, 50000},
+    {64, 250000, true, 250000, 1, 250000},
+    // An odd prefix leaves half an item in the buffer, completed by the bytes beyond it.
+    {65, 19998, false, 10000, 2, 9999},
+    {65, 20000, true, 10000, 2, 10000},
+    {64, 40000, false, 10000, 4, 10000},
+    {66, 39999, false, 10000, 4, 9999},
 };
 
-// Reads the header in front of the pixel data, as a record would, then runs the case and checks
-// that the stream stands right after the pixel data.
+// Reads the header and comment in front of the pixel data, as a record would, then runs the case
+// and checks that the stream stands right after the pixel data.
 void check(quendrel::HIS_Stream* stream, const Case& c) {
-    char header[64];
-    ASSERT_EQ(quendrel::read_his_bytes(stream, header, sizeof header), sizeof header);
-    EXPECT_EQ(quendrel::pass_over_pixel_data(stream, c.count, c.item_size), c.passed);
+    char head[128];
+    ASSERT_EQ(quendrel::read_his_bytes(stream, head, c.prefix), c.prefix);
+    std::int64_t passed = -1;
+    const quendrel::His_Status status = quendrel::pass_over_pixel_data(stream, c.count, c.item_size, &passed);
+    EXPECT_EQ(passed, c.passed);
+    EXPECT_EQ(status, c.passed == c.count || c.count == 0 ? quendrel::his_ok : quendrel::his_short_pixel_data);
     char after[4] = {};
     const std::size_t got = quendrel::read_his_bytes(stream, after, sizeof after);
     if (c.marked && c.passed * c.item_size == c.pixel_bytes) {
@@ -49,13 +58,14 @@ void check(quendrel::HIS_Stream* stream, const Case& c) {
 std::string data_of(const Case& c) {
     std::string bytes(std::size_t(c.pixel_bytes), '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
-    return std::string(64, 'H') + (c.marked ? bytes + "MARK" : bytes);
+    return std::string(c.prefix, 'H') + (c.marked ? bytes + "MARK" : bytes);
 }
 
 TEST(PassOverPixelData, InARegularFileBySeeking) {
     const std::string dir = e2e::make_temp_dir();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.pixel_bytes) + " bytes, " + std::to_string(c.count) + " items");
+        SCOPED_TRACE(std::to_string(c.prefix) + " + " + std::to_string(c.pixel_bytes) + " bytes, " +
+                     std::to_string(c.count) + " items");
         ASSERT_TRUE(e2e::write_file(dir + "/data", data_of(c)));
         quendrel::HIS_Stream stream;
         ASSERT_TRUE(quendrel::open_his_stream((dir + "/data").c_str(), &stream));
@@ -68,7 +78,8 @@ TEST(PassOverPixelData, InARegularFileBySeeking) {
 
 TEST(PassOverPixelData, InAPipeByReadingThrough) {
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.pixel_bytes) + " bytes, " + std::to_string(c.count) + " items");
+        SCOPED_TRACE(std::to_string(c.prefix) + " + " + std::to_string(c.pixel_bytes) + " bytes, " +
+                     std::to_string(c.count) + " items");
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         const std::string bytes = data_of(c);
@@ -79,7 +90,7 @@ TEST(PassOverPixelData, InAPipeByReadingThrough) {
             close(ends[1]);
         });
         quendrel::HIS_Stream stream = {};
-        stream.fd = ends[0];
+        stream.handle = ends[0];
         stream.seekable = false;
         check(&stream, c);
         // Let the writer finish even where the reader stopped early.

@@ -1,0 +1,24 @@
+// Reading a file by its name: the few calls that differ between operating systems. Offsets and
+// sizes are 64-bit on every build, 32-bit ones included.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quendrel {
+
+// Opens the file for binary reading; returns its handle, or -1 when it cannot be opened.
+int open_for_reading(const char* path);
+void close_file(int handle);
+
+// Size of a regular file; -1 for anything else (a pipe, a device, a directory) or on failure.
+std::int64_t regular_file_size(int handle);
+
+// Reads up to `size` bytes, retrying a read that a signal interrupted. Returns the number read,
+// 0 at the end of the data, -1 on a read error.
+std::int64_t read_some(int handle, void* into, std::size_t size);
+
+// Moves to `offset` from the start of the file; false on failure.
+bool seek_to(int handle, std::int64_t offset);
+
+}  // namespace quendrel

@@ -1,0 +1,34 @@
+// The POSIX side of file_io.h. Only this file sees off_t, and it asks for 64 bits of it here.
+#define _FILE_OFFSET_BITS 64
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_io.h"
+
+namespace quendrel {
+
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
+int open_for_reading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+
+void close_file(int handle) { close(handle); }
+
+std::int64_t regular_file_size(int handle) {
+    struct stat st;
+    if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+std::int64_t read_some(int handle, void* into, std::size_t size) {
+    ssize_t got;
+    do got = read(handle, into, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool seek_to(int handle, std::int64_t offset) { return lseek(handle, off_t(offset), SEEK_SET) >= 0; }
+
+}  // namespace quendrel
