@@ -59,6 +59,7 @@ struct Case {
     std::string out, err;
     int status;
     std::vector<std::string> args = {"in.his"};
+    std::string binary = {};  // the command itself when empty
 };
 
 class CommandTest : public ::testing::Test {
@@ -77,6 +78,7 @@ protected:
             e2e::Run_Options options;
             options.args = c.args;
             options.cwd = cwd;
+            options.binary = c.binary;
             const e2e::Run_Result r = e2e::run_quendrel(options);
             EXPECT_EQ(r.out, c.out);
             EXPECT_EQ(r.err, c.err);
@@ -188,6 +190,53 @@ TEST_F(CommandTest, RecordsOfOtherTypesAndSizesThanTheFirst) {
         {"after a first type 1 nothing is read", file({rec(1, 1, 4, 4), rec(2, 2, 4, 4), rec(3)}),
          reading + e2e::listing({1, 2}) + wrong(-21), "This is not HIS image file.\n", 255},
     });
+}
+
+// The limit end, with the command built to stop after 5 lines: nothing is read after the 5th record.
+TEST_F(CommandTest, TheListingEndsAtItsLimit) {
+    const std::string small = e2e::small_limit_binary();
+    const std::vector<His_Record> five = {rec(1), rec(2), rec(3), rec(4), rec(5)};
+    std::vector<His_Record> five_and_not_his = five;
+    five_and_not_his.push_back(magic(rec(6), "XX"));
+    check({
+        {"exactly at the limit", file(five), head16 + e2e::listing({1, 2, 3, 4, 5}), "\ndone.\n", 0, {"in.his"}, small},
+        {"a damaged record after the limit is never read", file(five_and_not_his),
+         head16 + e2e::listing({1, 2, 3, 4, 5}), "\ndone.\n", 0, {"in.his"}, small},
+        {"a cut header after the limit is never read", file(five, "IM"),
+         head16 + e2e::listing({1, 2, 3, 4, 5}), "\ndone.\n", 0, {"in.his"}, small},
+        {"one short of the limit", file({rec(1), rec(2), rec(3), rec(4)}),
+         head16 + e2e::listing({1, 2, 3, 4}) + wrong(-1), eof_header, 255, {"in.his"}, small},
+    });
+
+    // The listing is the result: when it cannot be written the run does not claim success.
+    ASSERT_TRUE(e2e::write_file(dir + "/in.his", file(five)));
+    e2e::Run_Options options;
+    options.binary = small;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    options.stdout_path = "/dev/full";
+    const e2e::Run_Result full = e2e::run_quendrel(options);
+    EXPECT_EQ(full.err, "\ndone.\n");
+    EXPECT_EQ(full.status, 255);
+}
+
+// Frames in a regular file are passed over by seeking: only headers and comments are read.
+TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(1, 2, 1024, 1024), rec(2, 2, 1024, 1024),
+                                                            rec(3, 2, 1024, 1024)}));
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    const std::string log = e2e::make_temp_dir();
+    options.env = e2e::fault_env("");
+    options.env.push_back("QUENDREL_READ_LOG=" + log + "/read");
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.out, head16 + e2e::listing({1, 2, 3}) + wrong(-1));
+    // Three 2 MiB frames; both passes together read at most a buffer per record.
+    const std::string bytes_read = e2e::read_file(log + "/read");
+    ASSERT_FALSE(bytes_read.empty());
+    EXPECT_LE(std::stoll(bytes_read), 4 * 16384);
+    e2e::remove_tree(log);
 }
 
 TEST_F(CommandTest, LongNamesAreUsedWhole) {

@@ -1,7 +1,10 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +62,7 @@ Started_Run start_quendrel(const Run_Options& options) {
     run.timeout_seconds = options.timeout_seconds;
 
     // Everything the child needs is prepared here: after fork it may only make system calls.
-    std::vector<std::string> arg_strings = {QUENDREL_BINARY};
+    std::vector<std::string> arg_strings = {options.binary.empty() ? QUENDREL_BINARY : options.binary};
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : arg_strings) argv.push_back(a.data());
@@ -89,6 +92,11 @@ Started_Run start_quendrel(const Run_Options& options) {
         if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
         // Whatever the test runner ignores, the command starts as from a shell.
         for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+        for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
+        if (options.file_size_limit >= 0) {
+            struct rlimit limit = {rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(124);
     }
@@ -99,14 +107,15 @@ Started_Run start_quendrel(const Run_Options& options) {
 Run_Result wait_for(const Started_Run& run) {
     Run_Result result;
     int wstatus = 0;
+    struct rusage usage = {};
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
     for (;;) {
-        const pid_t done = waitpid(run.pid, &wstatus, WNOHANG);
+        const pid_t done = wait4(run.pid, &wstatus, WNOHANG, &usage);
         if (done == run.pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(run.pid, SIGKILL);
-            waitpid(run.pid, &wstatus, 0);
+            wait4(run.pid, &wstatus, 0, &usage);
             result.timed_out = true;
             break;
         }
@@ -114,6 +123,7 @@ Run_Result wait_for(const Started_Run& run) {
     }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    result.max_rss_kib = usage.ru_maxrss;
     if (run.out_path.rfind(run.capture_dir, 0) == 0) result.out = read_file(run.out_path);
     result.err = read_file(run.err_path);
     remove_tree(run.capture_dir);
@@ -138,10 +148,104 @@ std::string listing(const std::vector<double>& times) {
     return out;
 }
 
-std::vector<std::string> fault_env(const std::string& faults) {
+std::vector<std::string> fault_env(const std::string& faults, const std::string& pause_flag) {
     // A sanitizer runtime would refuse to start behind a preloaded library.
     return {"LD_PRELOAD=" QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults,
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
+            "QUENDREL_PAUSE_FLAG=" + pause_flag, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+bool wait_for_file(const std::string& path, int timeout_seconds) {
+    for (int waited = 0; waited < timeout_seconds * 1000; ++waited) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string small_limit_binary() { return QUENDREL_SMALL_LIMIT_BINARY; }
+
+namespace {
+
+// Waits until the FIFO's reader has closed its end (true), or until told to stop (false).
+bool reader_gone(int fd, const Fifo_Feed* feed) {
+    while (!feed->done) {
+        struct pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 10) > 0 && (p.revents & POLLERR) != 0) return true;
+    }
+    return false;
+}
+
+// Waits until the reader has taken everything written so far.
+bool drained(int fd, const Fifo_Feed* feed) {
+    while (!feed->done) {
+        int unread = 0;
+        if (ioctl(fd, FIONREAD, &unread) != 0) return false;
+        if (unread == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void feed_until_done(const std::string& path, Fifo_Feed* feed) {
+    // The summary's one read takes the first header and comment, and nothing more: the rest is
+    // written only once that is gone.
+    int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    if (write(fd, feed->bytes.data(), feed->first) != ssize_t(feed->first) || !drained(fd, feed)) {
+        close(fd);
+        return;
+    }
+    // The listing's part, from the start. What is written before the summary closes the FIFO stays
+    // in it for the listing, as long as our end stays open. A write that finds no reader at all
+    // fails with EPIPE and writes nothing; the pipe may still hold bytes for nobody, so it is
+    // closed, which empties it, and reopened for the listing, from the start again.
+    const std::size_t size = std::min(feed->second, feed->bytes.size());
+    std::size_t at = 0;
+    while (!feed->done && at < size) {
+        const ssize_t wrote = write(fd, feed->bytes.data() + at, std::min<std::size_t>(1000, size - at));
+        if (wrote >= 0) {
+            at += std::size_t(wrote);
+            continue;
+        }
+        close(fd);
+        fd = open(path.c_str(), O_WRONLY);  // waits for the listing's reader
+        if (fd < 0) return;
+        at = 0;
+    }
+    feed->taken = drained(fd, feed);
+    // Closing our end is the end of the file for the reader.
+    if (feed->hold) reader_gone(fd, feed);
+    close(fd);
+}
+
+}  // namespace
+
+void feed_fifo(const std::string& path, Fifo_Feed* feed) {
+    signal(SIGPIPE, SIG_IGN);
+    feed_until_done(path, feed);
+    feed->finished = true;
+}
+
+void stop_feeding(const std::string& path, Fifo_Feed* feed) {
+    feed->done = true;
+    // A writer still waiting in open() for a reader is let through.
+    for (int tries = 0; !feed->finished && tries < 2000; ++tries) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd >= 0) close(fd);
+    }
+}
+
+bool wait_until_asleep(int pid, int timeout_seconds) {
+    const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+    for (int waited = 0; waited < timeout_seconds * 100; ++waited) {
+        // The state follows the command name in parentheses: "PID (NAME) S ...".
+        const std::string stat = read_file(stat_path);
+        const std::size_t close_paren = stat.rfind(')');
+        if (close_paren != std::string::npos && stat.compare(close_paren, 3, ") S") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // Running the built quendrel binary the way a user does, and what to expect from it.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,19 @@ struct Run_Result {
     int status = 0;   // exit status as a shell sees it (0..255), when the process exited
     int signal = 0;   // the signal that ended it, or 0
     bool timed_out = false;
+    long max_rss_kib = 0;  // peak resident memory
 };
 
 struct Run_Options {
+    std::string binary;                  // the command itself when empty
     std::vector<std::string> args;       // after the command name; may be empty
     std::string cwd;                     // working directory of the run
     std::vector<std::string> env;        // extra NAME=value entries
     bool remove_cwd = false;             // remove the working directory once the run is in it
     bool as_nobody = false;              // drop root's rights before the run starts
     std::string stdout_path;             // where standard output goes instead of being captured
+    std::vector<int> ignored_signals;    // ignored when the command starts, as under nohup
+    long file_size_limit = -1;           // bytes, as `ulimit -f` sets it; -1 for none
     int timeout_seconds = 60;
 };
 
@@ -51,7 +56,31 @@ std::string listing_line(int ordinal, double time, double difference);
 std::string listing(const std::vector<double>& times);
 
 // The environment that preloads the fault-injection library with these faults (see
-// fault_injection.c for their spelling).
-std::vector<std::string> fault_env(const std::string& faults);
+// fault_injection.c for their spelling). A pause_ fault touches `pause_flag` and waits.
+std::vector<std::string> fault_env(const std::string& faults, const std::string& pause_flag = {});
+
+// Waits until the file exists (true) or the time is up (false).
+bool wait_for_file(const std::string& path, int timeout_seconds = 20);
+
+// The command built with a listing limit of 5 lines, for the limit end without a million records.
+std::string small_limit_binary();
+
+// Writes a HIS file into a FIFO for a reader that opens it twice, as the command does.
+struct Fifo_Feed {
+    std::string bytes;
+    std::size_t first = 0;                      // what the first opening (the summary) gets
+    std::size_t second = std::string::npos;     // what the second opening gets, from the start
+    bool hold = false;                          // keep the second opening open until the reader leaves
+    std::atomic<bool> taken{false};             // the reader has taken all of the second part
+    std::atomic<bool> done{false};              // stop, whatever is left
+    std::atomic<bool> finished{false};          // feed_fifo has returned
+};
+// Runs in a thread of its own; a reader that leaves early makes it start over with the next one.
+void feed_fifo(const std::string& path, Fifo_Feed* feed);
+// Ends a feed_fifo, also one still waiting for a reader.
+void stop_feeding(const std::string& path, Fifo_Feed* feed);
+
+// True once the process is asleep (waiting in a read, say), false after the timeout.
+bool wait_until_asleep(int pid, int timeout_seconds = 20);
 
 }  // namespace e2e

@@ -1,8 +1,12 @@
 /* Preloaded into quendrel by the tests: makes chosen steps of the scratch file fail, or the
- * second opening of the HIS file. QUENDREL_FAULT lists faults as STEP@CALL separated by commas,
- * where CALL counts the decoder's calls from 1 (or is * for every call) and STEP is one of
- * create, write1 .. write8, reopen, read, delete; his_reopen@* fails the HIS file's second
- * opening. */
+ * second opening of the HIS file, or holds the command inside a step. QUENDREL_FAULT lists faults
+ * as STEP@CALL separated by commas, where CALL counts the decoder's calls from 1 (or is * for every
+ * call) and STEP is one of create, write1 .. write8, reopen, read, delete; his_reopen@* fails the
+ * HIS file's second opening. pause_STEP@CALL (create, write1 .. write8, read) creates the file
+ * named by QUENDREL_PAUSE_FLAG as the step begins and waits there until that file is removed or a
+ * signal interrupts the wait; then the step goes on.
+ * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
+ * command (the scratch file is read through stdio, which does not count). */
 #undef _FILE_OFFSET_BITS /* both fopen and fopen64 are defined here */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -12,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static const char scratch_name[] = "temp.dat";
 static FILE* scratch_stream;
@@ -35,6 +40,38 @@ static int fault(const char* step) {
     return 0;
 }
 
+/* Holds the command inside a step, for a signal to arrive there. */
+static void maybe_pause(const char* step) {
+    char name[32];
+    const char* flag = getenv("QUENDREL_PAUSE_FLAG");
+    snprintf(name, sizeof name, "pause_%s", step);
+    if (flag == NULL || !fault(name)) return;
+    int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    int fd = real_open(flag, O_WRONLY | O_CREAT, 0644); /* not an opening of the command's own */
+    if (fd >= 0) close(fd);
+    for (int waited = 0; waited < 20000 && access(flag, F_OK) == 0; ++waited) {
+        if (usleep(1000) != 0) break; /* a signal was handled */
+    }
+}
+
+static long long bytes_read;
+
+static void write_read_log(void) __attribute__((destructor));
+static void write_read_log(void) {
+    const char* log = getenv("QUENDREL_READ_LOG");
+    FILE* out = log != NULL && *log != '\0' ? fopen(log, "w") : NULL;
+    if (out == NULL) return;
+    fprintf(out, "%lld\n", bytes_read);
+    fclose(out);
+}
+
+ssize_t read(int fd, void* into, size_t size) {
+    ssize_t (*real)(int, void*, size_t) = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    ssize_t got = real(fd, into, size);
+    if (got > 0) bytes_read += got;
+    return got;
+}
+
 static FILE* open_file(const char* symbol, const char* path, const char* mode) {
     FILE* (*real)(const char*, const char*) = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, symbol);
     if (strcmp(path, scratch_name) == 0) {
@@ -43,6 +80,7 @@ static FILE* open_file(const char* symbol, const char* path, const char* mode) {
             ++decode_call;
             scratch_writes = 0;
         }
+        if (creating) maybe_pause("create");
         if (fault(creating ? "create" : "reopen")) {
             errno = EACCES;
             return NULL;
@@ -95,6 +133,7 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
     if (stream == scratch_stream) {
         char step[24];
         snprintf(step, sizeof step, "write%d", ++scratch_writes);
+        maybe_pause(step);
         if (fault(step)) {
             errno = ENOSPC;
             return 0;
@@ -106,6 +145,7 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
 size_t fread(void* data, size_t size, size_t count, FILE* stream) {
     size_t (*real)(void*, size_t, size_t, FILE*) =
         (size_t(*)(void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fread");
+    if (stream == scratch_stream) maybe_pause("read");
     if (stream == scratch_stream && fault("read")) {
         errno = EIO;
         return 0;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +48,153 @@ TEST(Interrupts, TheScratchFileIsRemovedAndTheRunDiesOfTheSignal) {
             EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
         }
     }
+    e2e::remove_tree(dir);
+}
+
+const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                             SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// Runs on three records, held inside one step of the scratch file (see fault_injection.c), and
+// sends the signal there.
+class HeldRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = e2e::make_temp_dir();
+        flags = e2e::make_temp_dir();
+        times = write_tiny_records(dir + "/in.his", 3, 1);
+    }
+    void TearDown() override {
+        e2e::remove_tree(dir);
+        e2e::remove_tree(flags);
+    }
+
+    e2e::Run_Result signal_inside(const std::string& pause, int sig, std::vector<int> ignored = {}) {
+        const std::string flag = flags + "/paused";
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env(pause, flag);
+        options.ignored_signals = std::move(ignored);
+        options.timeout_seconds = 30;
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        EXPECT_TRUE(e2e::wait_for_file(flag));
+        kill(started.pid, sig);
+        // A signal that ends the run ends the wait; one that does not is followed by the release.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        unlink(flag.c_str());
+        return e2e::wait_for(started);
+    }
+
+    std::string dir, flags;
+    std::vector<double> times;
+};
+
+TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
+    for (int sig : fatal_signals) {
+        SCOPED_TRACE(strsignal(sig));
+        const e2e::Run_Result r = signal_inside("pause_write3@2", sig);
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+    }
+}
+
+// The create fails on the user's temp.dat: a signal that arrives meanwhile must not take that file.
+TEST_F(HeldRun, EverySignalLeavesAUsersTempDatAsItWas) {
+    const std::string precious = "the user's own temp.dat\n";
+    ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", precious));
+    for (int sig : fatal_signals) {
+        SCOPED_TRACE(strsignal(sig));
+        const e2e::Run_Result r = signal_inside("pause_create@2", sig);
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), precious);
+    }
+}
+
+TEST_F(HeldRun, ASignalIgnoredAtStartStaysIgnored) {
+    for (int sig : {SIGHUP, SIGINT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        const e2e::Run_Result r = signal_inside("pause_read@2", sig, {sig});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "16 bits 1 images\nreading in.his.\n" + e2e::listing(times) +
+                             "something wrong -- return value is -1");
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+    }
+}
+
+// Between records no scratch file is ours: the run waits for more of a FIFO when a user makes a
+// temp.dat. The signal ends the run and the user's file stays.
+TEST(Interrupts, BetweenRecordsTheRunEndsAndAUsersTempDatStays) {
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = e2e::make_temp_dir();
+        const std::string fifo = dir + "/in.his";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        std::vector<his_writer::His_Record> records(10);
+        for (std::size_t i = 0; i < records.size(); ++i) records[i].time_stamp = double(i);
+        e2e::Fifo_Feed feed;
+        feed.bytes = his_writer::his_bytes(records);
+        feed.first = 64;
+        feed.second = 4 * 64;  // four records, then the run waits for the fifth
+        feed.hold = true;
+        std::thread writer(e2e::feed_fifo, fifo, &feed);
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.timeout_seconds = 20;
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        for (int waited = 0; waited < 2000 && !feed.taken; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(feed.taken);
+        EXPECT_TRUE(e2e::wait_until_asleep(started.pid));
+        const std::string precious = "the user's own temp.dat\n";
+        ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", precious));
+        kill(started.pid, sig);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        e2e::stop_feeding(fifo, &feed);
+        writer.join();
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), precious);
+        e2e::remove_tree(dir);
+    }
+}
+
+// Under `ulimit -f 0` the first write to the scratch file raises SIGXFSZ: the file goes with the run.
+TEST(Interrupts, AFileSizeLimitEndsTheRunWithoutLeavingTheScratchFile) {
+    const std::string dir = e2e::make_temp_dir();
+    write_tiny_records(dir + "/in.his", 3, 1);
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    options.file_size_limit = 0;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.signal, SIGXFSZ);
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+    e2e::remove_tree(dir);
+}
+
+// One comment buffer at a time: peak memory is the same for 600 and 60,000 records of 1 KiB comments.
+TEST(Memory, PeakMemoryDoesNotGrowWithTheNumberOfRecords) {
+    const std::string dir = e2e::make_temp_dir();
+    long peak[2] = {};
+    const int counts[2] = {600, 60000};
+    for (int i = 0; i < 2; ++i) {
+        std::FILE* file = std::fopen((dir + "/in.his").c_str(), "wb");
+        his_writer::His_Record r;
+        r.comment = std::string(1024, 'c');
+        for (int n = 0; n < counts[i]; ++n) his_writer::append_his_record(file, r);
+        ASSERT_TRUE(his_writer::finish_his_file(file));
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.stdout_path = "/dev/null";
+        // Freed memory must be given back at once, not held in the address sanitizer's quarantine.
+        options.env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
+        const e2e::Run_Result run = e2e::run_quendrel(options);
+        EXPECT_EQ(run.status, 255);
+        peak[i] = run.max_rss_kib;
+    }
+    EXPECT_LT(peak[1] - peak[0], 1024) << peak[0] << " KiB against " << peak[1] << " KiB";
     e2e::remove_tree(dir);
 }
 
@@ -153,22 +299,10 @@ TEST_F(OddInputs, AFileWithoutReadPermission) {
     EXPECT_EQ(r.status, 255);
 }
 
-// Waits until the reader has taken everything written to the FIFO so far.
-bool drained(int fd) {
-    for (int waited = 0; waited < 10000; ++waited) {
-        int unread = 0;
-        if (ioctl(fd, FIONREAD, &unread) != 0) return false;
-        if (unread == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 // A FIFO is opened once for the summary and once more for the listing. The summary takes only the
 // first header and comment; the listing then gets the whole file in small chunks, so that frames
 // that cannot be passed over by seeking are read through.
 TEST_F(OddInputs, AFifo) {
-    signal(SIGPIPE, SIG_IGN);
     const std::string fifo = dir + "/in.his";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::vector<his_writer::His_Record> records(40);
@@ -179,24 +313,13 @@ TEST_F(OddInputs, AFifo) {
         records[i].comment = "frame";
         times.push_back(records[i].time_stamp = 0.5 * double(i));
     }
-    const std::string bytes = his_writer::his_bytes(records);
-    std::thread writer([&] {
-        const int fd = open(fifo.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        // One write of less than a pipe's atomic size: the summary's first read takes it all.
-        const std::size_t head = 64 + records[0].comment.size();
-        bool ok = write(fd, bytes.data(), head) == ssize_t(head) && drained(fd);
-        for (std::size_t at = 0; ok && at < bytes.size(); at += 1000)
-            ok = write(fd, bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at)) > 0;
-        // Held open until the listing has read everything: closing it is the end of the file.
-        if (ok) drained(fd);
-        close(fd);
-    });
+    e2e::Fifo_Feed feed;
+    feed.bytes = his_writer::his_bytes(records);
+    feed.first = 64 + records[0].comment.size();
+    std::thread writer(e2e::feed_fifo, fifo, &feed);
     const e2e::Run_Result r = run("in.his");
-    // Should the run have stopped early, release a writer still waiting for a reader.
-    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    e2e::stop_feeding(fifo, &feed);
     writer.join();
-    if (unblock >= 0) close(unblock);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, "16 bits 1 images\nreading in.his.\n" + e2e::listing(times) +
                          "something wrong -- return value is -1");
