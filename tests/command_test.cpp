@@ -220,6 +220,32 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
     EXPECT_EQ(full.status, 255);
 }
 
+// A read that the system fails ends the data there; the listing's code tells it from the end of the file.
+TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
+    std::vector<His_Record> records;
+    std::vector<double> times;
+    for (int i = 0; i < 300; ++i) {  // 64-byte records: 256 of them fill the first 16 KiB read
+        records.push_back(rec(i));
+        times.push_back(i);
+    }
+    const std::vector<double> first_256(times.begin(), times.begin() + 256);
+    ASSERT_TRUE(e2e::write_file(dir + "/in.his", file(records)));
+    struct Failing { std::string fault, out; };
+    for (const Failing& f : {Failing{"his_read@1", head_error(-1)},
+                             Failing{"his_read@2", "16 bits 1 images\n" + reading + wrong(-25)},
+                             Failing{"his_read@3", "16 bits 1 images\n" + reading + e2e::listing(first_256) + wrong(-25)}}) {
+        SCOPED_TRACE(f.fault);
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env(f.fault);
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_EQ(r.out, f.out);
+        EXPECT_EQ(r.err, eof_header);
+        EXPECT_EQ(r.status, 255);
+    }
+}
+
 // Frames in a regular file are passed over by seeking: only headers and comments are read.
 TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
     ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(1, 2, 1024, 1024), rec(2, 2, 1024, 1024),

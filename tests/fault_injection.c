@@ -2,7 +2,8 @@
  * second opening of the HIS file, or holds the command inside a step. QUENDREL_FAULT lists faults
  * as STEP@CALL separated by commas, where CALL counts the decoder's calls from 1 (or is * for every
  * call) and STEP is one of create, write1 .. write8, reopen, read, delete; his_reopen@* fails the
- * HIS file's second opening. pause_STEP@CALL (create, write1 .. write8, read) creates the file
+ * HIS file's second opening, his_read@N the command's N-th read() (the HIS file's; the scratch
+ * file is read through stdio). pause_STEP@CALL (create, write1 .. write8, read) creates the file
  * named by QUENDREL_PAUSE_FLAG as the step begins and waits there until that file is removed or a
  * signal interrupts the wait; then the step goes on.
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
@@ -24,21 +25,24 @@ static int decode_call;  /* how many times the scratch file was to be created */
 static int scratch_writes;
 static int his_opens;
 
-/* True when QUENDREL_FAULT names this step for the current decoder call. */
-static int fault(const char* step) {
+/* True when QUENDREL_FAULT names this step for this count of calls. */
+static int fault_at(const char* step, int call) {
     const char* list = getenv("QUENDREL_FAULT");
     size_t step_length = strlen(step);
     while (list != NULL && *list != '\0') {
         const char* at = strchr(list, '@');
         if (at == NULL) return 0;
         if ((size_t)(at - list) == step_length && strncmp(list, step, step_length) == 0) {
-            if (at[1] == '*' || atoi(at + 1) == decode_call) return 1;
+            if (at[1] == '*' || atoi(at + 1) == call) return 1;
         }
         list = strchr(at, ',');
         if (list != NULL) ++list;
     }
     return 0;
 }
+
+/* True when QUENDREL_FAULT names this step for the current decoder call. */
+static int fault(const char* step) { return fault_at(step, decode_call); }
 
 /* Holds the command inside a step, for a signal to arrive there. */
 static void maybe_pause(const char* step) {
@@ -55,6 +59,7 @@ static void maybe_pause(const char* step) {
 }
 
 static long long bytes_read;
+static int read_calls;
 
 static void write_read_log(void) __attribute__((destructor));
 static void write_read_log(void) {
@@ -67,6 +72,10 @@ static void write_read_log(void) {
 
 ssize_t read(int fd, void* into, size_t size) {
     ssize_t (*real)(int, void*, size_t) = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    if (fault_at("his_read", ++read_calls)) {
+        errno = EIO;
+        return -1;
+    }
     ssize_t got = real(fd, into, size);
     if (got > 0) bytes_read += got;
     return got;
