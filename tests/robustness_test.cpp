@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -179,11 +180,20 @@ TEST(Memory, PeakMemoryDoesNotGrowWithTheNumberOfRecords) {
     long peak[2] = {};
     const int counts[2] = {600, 60000};
     for (int i = 0; i < 2; ++i) {
-        std::FILE* file = std::fopen((dir + "/in.his").c_str(), "wb");
-        his_writer::His_Record r;
-        r.comment = std::string(1024, 'c');
-        for (int n = 0; n < counts[i]; ++n) his_writer::append_his_record(file, r);
-        ASSERT_TRUE(his_writer::finish_his_file(file));
+        // Written by a child of its own: a run's peak counts the memory it was forked with, and
+        // under the address sanitizer the writer's freed strings would stay in this process.
+        const pid_t writer = fork();
+        if (writer == 0) {
+            std::FILE* file = std::fopen((dir + "/in.his").c_str(), "wb");
+            his_writer::His_Record r;
+            r.comment = std::string(1024, 'c');
+            bool ok = file != nullptr;
+            for (int n = 0; ok && n < counts[i]; ++n) ok = his_writer::append_his_record(file, r);
+            _exit(ok && his_writer::finish_his_file(file) ? 0 : 1);
+        }
+        int written = -1;
+        ASSERT_EQ(waitpid(writer, &written, 0), writer);
+        ASSERT_EQ(written, 0);
         e2e::Run_Options options;
         options.args = {"in.his"};
         options.cwd = dir;
