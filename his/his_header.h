@@ -74,20 +74,29 @@ inline int pixel_depth_bits(int type) {
     }
 }
 
-// Number of pixel-data items of a record of this type and these dimensions: 2-byte samples for
-// type 2, bytes for type 6 (one and a half per pixel, an odd half byte dropped), none otherwise.
-// Computed in 64 bits so that no 16-bit dimensions can overflow; the result always fits 32 bits.
+// Number of pixel-data items of a record of this type and these dimensions: one per pixel for
+// types 0, 2 and 3, bytes for type 6 (one and a half per pixel, an odd half byte dropped), none
+// otherwise. Computed in 64 bits so that no 16-bit dimensions can overflow; the result always
+// fits 32 bits.
 inline std::int64_t sample_count(int type, std::int16_t w, std::int16_t h) {
-    if (type == pixel_type_16bit) return std::int64_t{w} * h;
-    if (type == pixel_type_12bit) return std::int64_t{w} * 3 * h / 2;
-    return 0;
+    switch (type) {
+        case pixel_type_8bit:
+        case pixel_type_16bit:
+        case pixel_type_32bit: return std::int64_t{w} * h;
+        case pixel_type_12bit: return std::int64_t{w} * 3 * h / 2;
+        default: return 0;
+    }
 }
 
 // Size in bytes of one pixel-data item of this type; 0 for types whose pixel data is not read.
 inline int pixel_item_size(int type) {
-    if (type == pixel_type_16bit) return 2;
-    if (type == pixel_type_12bit) return 1;
-    return 0;
+    switch (type) {
+        case pixel_type_8bit: return 1;
+        case pixel_type_16bit: return 2;
+        case pixel_type_32bit: return 4;
+        case pixel_type_12bit: return 1;
+        default: return 0;
+    }
 }
 
 }  // namespace quendrel

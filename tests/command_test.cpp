@@ -146,6 +146,10 @@ TEST_F(CommandTest, ListingOfWholeFiles) {
          "12 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
         {"type 6 of 5 x 1", file({rec(1, 6, 5, 1), rec(2, 6, 5, 1)}),
          "12 bits 1 images\n" + reading + e2e::listing({1, 2}) + wrong(-1), eof_header, 255},
+        {"type 0 frames", file({rec(1, 0, 7, 3), rec(1.5, 0, 7, 3), rec(2.25, 0, 7, 3), rec(3, 0, 7, 3)}),
+         "8 bits 1 images\n" + reading + e2e::listing({1, 1.5, 2.25, 3}) + wrong(-1), eof_header, 255},
+        {"type 3 frames", file({rec(10, 3, 5, 3), rec(10.5, 3, 5, 3), rec(11.25, 3, 5, 3)}),
+         "32 bits 1 images\n" + reading + e2e::listing({10, 10.5, 11.25}) + wrong(-1), eof_header, 255},
         {"further arguments are ignored", file({rec(1)}), head16 + e2e::listing({1}) + wrong(-1), eof_header,
          255, {"in.his", "other.his", "--help"}},
     });
@@ -168,8 +172,15 @@ TEST_F(CommandTest, ListingStopsAtTheFirstMalformedRecord) {
          head16 + e2e::listing({1}) + wrong(-24), " Error reading at 0\n", 255},
         {"type 6 pixel data cut short", file({rec(1, 6, 3, 3), pixel_bytes(rec(2, 6, 3, 3), 12)}),
          "12 bits 1 images\n" + reading + e2e::listing({1}) + wrong(-24), " Error reading at 12\n", 255},
+        // 5 x 3 pixels of 4 bytes; 37 bytes hold 9 whole pixels.
+        {"type 3 pixel data cut short", file({rec(1, 3, 5, 3), pixel_bytes(rec(2, 3, 5, 3), 37)}),
+         "32 bits 1 images\n" + reading + e2e::listing({1}) + wrong(-24), " Error reading at 9\n", 255},
+        {"type 0 pixel data cut short", file({rec(1, 0, 5, 3), pixel_bytes(rec(2, 0, 5, 3), 14)}),
+         "8 bits 1 images\n" + reading + e2e::listing({1}) + wrong(-24), " Error reading at 14\n", 255},
         {"one negative dimension reads nothing", file({rec(1, 2, -2, 3), rec(2)}),
          head16 + wrong(-24), " Error reading at 0\n", 255},
+        {"one negative dimension of type 3", file({rec(1, 3, 2, -3), rec(2)}),
+         "32 bits 1 images\n" + reading + wrong(-24), " Error reading at 0\n", 255},
         {"two negative dimensions size like positive ones", file({rec(1, 2, -2, -3), rec(2, 2, -2, -3)}),
          head16 + e2e::listing({1, 2}) + wrong(-1), eof_header, 255},
     });
@@ -184,8 +195,17 @@ TEST_F(CommandTest, RecordsOfOtherTypesAndSizesThanTheFirst) {
          head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
         {"type 2 after type 6 reads samples", file({rec(1, 6, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 12), rec(3, 6, 2, 2)}),
          "12 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
-        {"types 0 and 3 read no pixel data", file({rec(1, 0, 4, 4), rec(2, 3, 4, 4), rec(3, 1, 4, 4)}),
+        {"types 0 and 3 read bytes and 4-byte items", file({rec(1, 0, 4, 4), rec(2, 3, 4, 4), rec(3, 1, 4, 4)}),
          "8 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        // The first record's 2 x 2 pixels: 8 bytes for a record of type 2, 16 for type 3.
+        {"type 2 after type 3 reads 2-byte items", file({rec(1, 3, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 8), rec(3, 3, 2, 2)}),
+         "32 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"type 3 after type 2 reads 4-byte items", file({rec(1, 2, 2, 2), pixel_bytes(rec(2, 3, 2, 2), 16), rec(3, 2, 2, 2)}),
+         head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"type 0 after type 3 reads bytes", file({rec(1, 3, 2, 2), pixel_bytes(rec(2, 0, 2, 2), 4), rec(3, 3, 2, 2)}),
+         "32 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
+        {"types 1, 4 and 5 still read nothing", file({rec(1, 2, 2, 2), rec(2, 1, 2, 2), rec(3, 4, 2, 2), rec(4, 5, 2, 2), rec(5, 2, 2, 2)}),
+         head16 + e2e::listing({1, 2, 3, 4, 5}) + wrong(-1), eof_header, 255},
         // The first record of type 1 leaves nothing to read, so record 2's pixels are taken for a header.
         {"after a first type 1 nothing is read", file({rec(1, 1, 4, 4), rec(2, 2, 4, 4), rec(3)}),
          reading + e2e::listing({1, 2}) + wrong(-21), "This is not HIS image file.\n", 255},
@@ -293,6 +313,18 @@ TEST_F(CommandTest, RecordsBeyondFourGigabytes) {
     options.cwd = dir;
     const e2e::Run_Result r = e2e::run_quendrel(options);
     EXPECT_EQ(r.out, head16 + e2e::listing({100, 100.25, 101}) + wrong(-1));
+    EXPECT_EQ(r.err, eof_header);
+    EXPECT_EQ(r.status, 255);
+}
+
+// Two 4 GiB frames of 32-bit pixels: the second record starts beyond 4 GiB, the file ends beyond 8.
+TEST_F(CommandTest, FramesOfFourGigabytes) {
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(7, 3, -32768, -32768), rec(7.5, 3, -32768, -32768)}));
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.out, "32 bits 1 images\n" + reading + e2e::listing({7, 7.5}) + wrong(-1));
     EXPECT_EQ(r.err, eof_header);
     EXPECT_EQ(r.status, 255);
 }

@@ -67,7 +67,8 @@ Expected expected_run(const std::uint8_t* data, std::size_t size) {
     if (bits != 0) out += printed("%d bits %ld images\n", bits, long(std::int32_t(images)));
     out += "reading input.his.\n";
 
-    const std::int64_t samples = type == 2 ? w * h : type == 6 ? w * 3 * h / 2 : 0;
+    const bool per_pixel = type == 0 || type == 2 || type == 3;
+    const std::int64_t samples = per_pixel ? w * h : type == 6 ? w * 3 * h / 2 : 0;
     std::size_t at = 0;
     double previous = 0;
     for (int line = 1;; ++line) {
@@ -75,7 +76,7 @@ Expected expected_run(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t* header = data + at;
         at += 64 + std::size_t(field<std::int16_t>(header, 2));
         const std::int16_t own_type = field<std::int16_t>(header, 12);
-        const std::int64_t item = own_type == 2 ? 2 : own_type == 6 ? 1 : 0;
+        const std::int64_t item = own_type == 0 ? 1 : own_type == 2 ? 2 : own_type == 3 ? 4 : own_type == 6 ? 1 : 0;
         if (item != 0 && samples != 0) {
             const std::int64_t there = std::int64_t(size - at) / item;
             if (samples < 0 || there < samples)

@@ -82,9 +82,12 @@ TEST(HisHeader, SampleCountPerTypeInExactArithmetic) {
         {6, 32767, 32767, 1610514433},     // 3 x w x h leaves 32 bits; the result does not
         {6, -32768, -32768, 1610612736},
         {6, -3, 3, -13},                   // truncated toward zero
-        {0, 640, 480, 0},
-        {3, 640, 480, 0},
+        {0, 640, 480, 307200},
+        {3, 640, 480, 307200},
+        {3, -32768, -32768, 1073741824},   // 4 GiB of 32-bit pixels
+        {0, -2, 3, -6},
         {1, 640, 480, 0},
+        {4, 640, 480, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(quendrel::sample_count(c.type, c.w, c.h), c.samples) << c.type << " " << c.w << "x" << c.h;
@@ -92,7 +95,7 @@ TEST(HisHeader, SampleCountPerTypeInExactArithmetic) {
 
 TEST(HisHeader, ItemSizeAndSummaryDepthPerType) {
     struct Case { int type, item_size, bits; };
-    for (const Case& c : {Case{0, 0, 8}, Case{2, 2, 16}, Case{3, 0, 32}, Case{6, 1, 12},
+    for (const Case& c : {Case{0, 1, 8}, Case{2, 2, 16}, Case{3, 4, 32}, Case{6, 1, 12},
                           Case{1, 0, 0}, Case{-1, 0, 0}, Case{4, 0, 0}}) {
         EXPECT_EQ(quendrel::pixel_item_size(c.type), c.item_size) << c.type;
         EXPECT_EQ(quendrel::pixel_depth_bits(c.type), c.bits) << c.type;

@@ -17,7 +17,9 @@ void put_u16(std::string& out, std::size_t at, std::uint16_t v) {
 
 std::int64_t natural_pixel_bytes(const His_Record& r) {
     std::int64_t bytes = 0;
+    if (r.pixel_type == 0) bytes = std::int64_t{r.width} * r.height;
     if (r.pixel_type == 2) bytes = std::int64_t{r.width} * r.height * 2;
+    if (r.pixel_type == 3) bytes = std::int64_t{r.width} * r.height * 4;
     if (r.pixel_type == 6) bytes = std::int64_t{r.width} * 3 * r.height / 2;
     return bytes > 0 ? bytes : 0;
 }

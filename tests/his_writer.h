@@ -23,7 +23,7 @@ struct His_Record {
 };
 
 // Pixel-data bytes that a record of this type and these dimensions holds (0 for types other
-// than 2 and 6, and for a negative size).
+// than 0, 2, 3 and 6, and for a negative size).
 std::int64_t natural_pixel_bytes(const His_Record& record);
 
 std::string header_bytes(const His_Record& record);

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
         {"type6", his_bytes({rec(1, 6, 3, 3), rec(2, 6, 3, 3, "twelve bits")})},
         {"types_mixed", his_bytes({rec(1, 2, 2, 2), rec(2, 6, 2, 2), rec(3, 0, 2, 2), rec(4, 3, 1, 1)})},
         {"type1_first", his_bytes({rec(1, 1, 4, 4), rec(2, 2, 4, 4)})},
+        {"type0", his_bytes({rec(1, 0, 3, 5), rec(2, 0, 3, 5, "eight bits")})},
+        {"type3", his_bytes({rec(1, 3, 3, 2), rec(2, 3, 3, 2), rec(3, 2, 3, 2)})},
         {"negative_dimension", his_bytes({rec(1, 2, -3, 2), rec(2, 2, -3, 2)})},
         {"not_finite", his_bytes({rec(nan, 2, 0, 0), rec(1e308, 2, 0, 0), rec(-1e-310, 2, 0, 0)})},
         {"cut_in_header", well_formed.substr(0, well_formed.size() - 3 * 24 - 10)},

@@ -315,26 +315,31 @@ TEST_F(OddInputs, AFileWithoutReadPermission) {
 TEST_F(OddInputs, AFifo) {
     const std::string fifo = dir + "/in.his";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::vector<his_writer::His_Record> records(40);
-    std::vector<double> times;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        records[i].width = 16;
-        records[i].height = 16;
-        records[i].comment = "frame";
-        times.push_back(records[i].time_stamp = 0.5 * double(i));
+    struct Frames { std::int16_t type, side; std::string summary; };
+    for (const Frames& frames : {Frames{2, 16, "16 bits"}, Frames{3, 100, "32 bits"}}) {
+        SCOPED_TRACE(frames.summary);
+        std::vector<his_writer::His_Record> records(40);
+        std::vector<double> times;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i].pixel_type = frames.type;
+            records[i].width = frames.side;
+            records[i].height = frames.side;
+            records[i].comment = "frame";
+            times.push_back(records[i].time_stamp = 0.5 * double(i));
+        }
+        e2e::Fifo_Feed feed;
+        feed.bytes = his_writer::his_bytes(records);
+        feed.first = 64 + records[0].comment.size();
+        std::thread writer(e2e::feed_fifo, fifo, &feed);
+        const e2e::Run_Result r = run("in.his");
+        e2e::stop_feeding(fifo, &feed);
+        writer.join();
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, frames.summary + " 1 images\nreading in.his.\n" + e2e::listing(times) +
+                             "something wrong -- return value is -1");
+        EXPECT_EQ(r.err, eof_header);
+        EXPECT_EQ(r.status, 255);
     }
-    e2e::Fifo_Feed feed;
-    feed.bytes = his_writer::his_bytes(records);
-    feed.first = 64 + records[0].comment.size();
-    std::thread writer(e2e::feed_fifo, fifo, &feed);
-    const e2e::Run_Result r = run("in.his");
-    e2e::stop_feeding(fifo, &feed);
-    writer.join();
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.out, "16 bits 1 images\nreading in.his.\n" + e2e::listing(times) +
-                         "something wrong -- return value is -1");
-    EXPECT_EQ(r.err, eof_header);
-    EXPECT_EQ(r.status, 255);
 }
 
 // Records appended while the run reads: whatever it has seen is listed correctly, and it ends at
