@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lister/scratch_guard.h"
+#include "platform/scratch_guard.h"
 
 namespace quendrel {
 
@@ -24,7 +24,7 @@ double decode_time_stamp(const HIS_Header& header) {
 
     // Exclusive creation: a temp.dat that is already there is someone else's and stays as it is.
     set_scratch_state(scratch_creating);
-    std::FILE* out = std::fopen(scratch_file_name, "wbx");
+    std::FILE* out = create_exclusively(scratch_file_name);
     set_scratch_state(out != nullptr ? scratch_ours : scratch_absent);
     if (out == nullptr) {
         std::fputs("can not open temp.dat\n", stdout);

@@ -1,7 +1,9 @@
 #include "lister/quendrel.h"
-#include "lister/scratch_guard.h"
+#include "platform/command_line.h"
+#include "platform/scratch_guard.h"
 
 int main(int argc, char** argv) {
     quendrel::install_scratch_cleanup();
+    argv = quendrel::utf8_arguments(&argc, argv);
     return quendrel::run_quendrel(argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "lister/scratch_guard.h"
+#include "platform/scratch_guard.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -56,5 +56,7 @@ void set_scratch_state(Scratch_State state) {
         die_of(held_signal);
     }
 }
+
+std::FILE* create_exclusively(const char* name) { return std::fopen(name, "wbx"); }
 
 }  // namespace quendrel

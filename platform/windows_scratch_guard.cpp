@@ -1,0 +1,65 @@
+// The Windows side of scratch_guard.h. A console control handler runs on a thread of its own, so
+// it cannot act in the middle of the decoder's cycle: each cycle, from the create to the delete,
+// holds a lock, and the handler takes that lock before it ends the process. The scratch file is
+// then never half made, and never left behind.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "platform/scratch_guard.h"
+#include "platform/windows_text.h"
+
+namespace quendrel {
+
+namespace {
+
+CRITICAL_SECTION scratch_cycle;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // Waits for the cycle in progress to delete its file, and keeps the next from starting.
+            EnterCriticalSection(&scratch_cycle);
+            // As an interrupt ends a console program, and without flushing streams that the main
+            // thread may hold.
+            TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+// Ctrl+C that was ignored when the process started (SetConsoleCtrlHandler(NULL, TRUE) is
+// inherited) never reaches the handler, so it stays ignored.
+void install_scratch_cleanup() {
+    InitializeCriticalSection(&scratch_cycle);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void set_scratch_state(Scratch_State state) {
+    if (state == scratch_creating) EnterCriticalSection(&scratch_cycle);
+    if (state == scratch_absent) LeaveCriticalSection(&scratch_cycle);
+}
+
+// The C runtime's fopen ignores "x" here: create with _O_EXCL, which it honours.
+std::FILE* create_exclusively(const char* name) {
+    const std::wstring wide = utf8_to_wide(name);
+    const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        _wremove(wide.c_str());
+    }
+    return file;
+}
+
+}  // namespace quendrel
