@@ -14,7 +14,8 @@ namespace quendrel {
 
 namespace {
 
-CRITICAL_SECTION scratch_cycle;
+// Statically initialised: the decoder may run before the cleanup is installed, or without it.
+SRWLOCK scratch_cycle = SRWLOCK_INIT;
 
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
@@ -24,7 +25,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             // Waits for the cycle in progress to delete its file, and keeps the next from starting.
-            EnterCriticalSection(&scratch_cycle);
+            AcquireSRWLockExclusive(&scratch_cycle);
             // As an interrupt ends a console program, and without flushing streams that the main
             // thread may hold.
             TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -38,14 +39,11 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 // Ctrl+C that was ignored when the process started (SetConsoleCtrlHandler(NULL, TRUE) is
 // inherited) never reaches the handler, so it stays ignored.
-void install_scratch_cleanup() {
-    InitializeCriticalSection(&scratch_cycle);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-}
+void install_scratch_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 void set_scratch_state(Scratch_State state) {
-    if (state == scratch_creating) EnterCriticalSection(&scratch_cycle);
-    if (state == scratch_absent) LeaveCriticalSection(&scratch_cycle);
+    if (state == scratch_creating) AcquireSRWLockExclusive(&scratch_cycle);
+    if (state == scratch_absent) ReleaseSRWLockExclusive(&scratch_cycle);
 }
 
 // The C runtime's fopen ignores "x" here: create with _O_EXCL, which it honours.

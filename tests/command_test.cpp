@@ -2,6 +2,7 @@
 // working directory, with standard output, standard error and exit status checked apart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -242,6 +243,7 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
 
 // A read that the system fails ends the data there; the listing's code tells it from the end of the file.
 TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
+    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
     std::vector<His_Record> records;
     std::vector<double> times;
     for (int i = 0; i < 300; ++i) {  // 64-byte records: 256 of them fill the first 16 KiB read
@@ -268,6 +270,7 @@ TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
 
 // Frames in a regular file are passed over by seeking: only headers and comments are read.
 TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
+    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
     ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(1, 2, 1024, 1024), rec(2, 2, 1024, 1024),
                                                             rec(3, 2, 1024, 1024)}));
     e2e::Run_Options options;
@@ -301,6 +304,26 @@ TEST_F(CommandTest, LongNamesAreUsedWhole) {
     options.args = {name + "x"};
     const e2e::Run_Result missing = e2e::run_quendrel(options);
     EXPECT_EQ(missing.out, "can not open " + name + "x for input\n" + head_error(-20));
+}
+
+// The name as the user typed it, whatever its script, in the messages as UTF-8.
+TEST_F(CommandTest, NamesInAnyScript) {
+    const std::string folder = u8"測定データ";
+    const std::string name = folder + u8"/Probe_é.his";
+    std::filesystem::create_directory(std::filesystem::u8path(dir + "/" + folder));
+    ASSERT_TRUE(his_writer::write_his_file(std::filesystem::u8path(dir + "/" + name).string(), {rec(1.5), rec(2)}));
+    e2e::Run_Options options;
+    options.args = {name};
+    options.cwd = dir;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.out, u8"16 bits 1 images\nreading " + name + ".\n" + e2e::listing({1.5, 2}) + wrong(-1));
+    EXPECT_EQ(r.err, eof_header);
+    EXPECT_EQ(r.status, 255);
+
+    options.args = {folder + u8"/Überblick.his"};
+    const e2e::Run_Result missing = e2e::run_quendrel(options);
+    EXPECT_EQ(missing.out, "can not open " + options.args[0] + " for input\n" + head_error(-20));
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{folder});
 }
 
 // Three 2 GiB frames: the second and third records start beyond 2 GiB and 4 GiB.

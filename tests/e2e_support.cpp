@@ -22,37 +22,21 @@ extern char** environ;
 
 namespace e2e {
 
-std::string make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendrel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    chmod(pattern.c_str(), 0777);  // runs as nobody must be able to enter it
-    return pattern;
+bool windows_binary() { return QUENDREL_TEST_WINDOWS_BINARY; }
+bool launched() { return std::string(QUENDREL_TEST_LAUNCHER) != ""; }
+
+namespace {
+
+// What the program wrote, before a Windows C library turned each LF into CR LF.
+std::string text_as_written(std::string text) {
+    if (!windows_binary()) return text;
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    return lf;
 }
 
-void remove_tree(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out);
-}
-
-std::vector<std::string> dir_entries(const std::string& path) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(path, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+}  // namespace
 
 Started_Run start_quendrel(const Run_Options& options) {
     Started_Run run;
@@ -62,7 +46,14 @@ Started_Run start_quendrel(const Run_Options& options) {
     run.timeout_seconds = options.timeout_seconds;
 
     // Everything the child needs is prepared here: after fork it may only make system calls.
-    std::vector<std::string> arg_strings = {options.binary.empty() ? QUENDREL_BINARY : options.binary};
+    std::vector<std::string> arg_strings;
+    const std::string launcher = QUENDREL_TEST_LAUNCHER;
+    for (std::size_t at = 0; at < launcher.size();) {
+        const std::size_t bar = std::min(launcher.find('|', at), launcher.size());
+        arg_strings.push_back(launcher.substr(at, bar - at));
+        at = bar + 1;
+    }
+    arg_strings.push_back(options.binary.empty() ? QUENDREL_BINARY : options.binary);
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : arg_strings) argv.push_back(a.data());
@@ -124,8 +115,8 @@ Run_Result wait_for(const Started_Run& run) {
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     result.max_rss_kib = usage.ru_maxrss;
-    if (run.out_path.rfind(run.capture_dir, 0) == 0) result.out = read_file(run.out_path);
-    result.err = read_file(run.err_path);
+    if (run.out_path.rfind(run.capture_dir, 0) == 0) result.out = text_as_written(read_file(run.out_path));
+    result.err = text_as_written(read_file(run.err_path));
     remove_tree(run.capture_dir);
     return result;
 }

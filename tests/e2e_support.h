@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace e2e {
 
 struct Run_Result {
@@ -29,15 +31,11 @@ struct Run_Options {
     int timeout_seconds = 60;
 };
 
-// A fresh empty directory under the system's temporary folder.
-std::string make_temp_dir();
-void remove_tree(const std::string& path);
-
-std::string read_file(const std::string& path);
-bool write_file(const std::string& path, const std::string& bytes);
-
-// The directory's entries, sorted.
-std::vector<std::string> dir_entries(const std::string& path);
+// The binary under test is a Windows program, run through Wine: its standard output and error are
+// in text mode (CR LF, which Run_Result turns back into LF), and it knows no POSIX signals.
+bool windows_binary();
+// The binary runs under a launcher (an emulator), which the fault library cannot reach.
+bool launched();
 
 // Starts the binary and returns at once; wait_for collects it.
 struct Started_Run {

@@ -1,11 +1,10 @@
 #include "fuzz_check.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,7 +116,8 @@ void check_command_on(const std::uint8_t* data, std::size_t size) {
     if (out != expected.out) fail("standard output", out, expected.out);
     if (status != expected.status) fail("exit status", std::to_string(status), std::to_string(expected.status));
     // Nothing of the scratch file may outlive a run.
-    if (access("temp.dat", F_OK) == 0) fail("temp.dat", "left behind", "removed");
+    std::error_code ec;
+    if (std::filesystem::exists("temp.dat", ec)) fail("temp.dat", "left behind", "removed");
 }
 
 }  // namespace fuzz_check

@@ -2,14 +2,13 @@
 // the same count of whole items either way.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 
-#include "e2e_support.h"
 #include "his/his_reader.h"
+#include "test_files.h"
 
 namespace {
 
@@ -81,12 +80,12 @@ TEST(PassOverPixelData, InAPipeByReadingThrough) {
         SCOPED_TRACE(std::to_string(c.prefix) + " + " + std::to_string(c.pixel_bytes) + " bytes, " +
                      std::to_string(c.count) + " items");
         int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_TRUE(e2e::make_pipe(ends));
         const std::string bytes = data_of(c);
         std::thread writer([&] {
             // Small pieces, so that the reader meets the data a little at a time.
             for (std::size_t at = 0; at < bytes.size(); at += 3000)
-                if (write(ends[1], bytes.data() + at, std::min<std::size_t>(3000, bytes.size() - at)) < 0) break;
+                if (write(ends[1], bytes.data() + at, unsigned(std::min<std::size_t>(3000, bytes.size() - at))) < 0) break;
             close(ends[1]);
         });
         quendrel::HIS_Stream stream = {};

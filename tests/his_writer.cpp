@@ -1,12 +1,27 @@
 #include "his_writer.h"
 
-#include <unistd.h>
-
 #include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace his_writer {
 
 namespace {
+
+// 64-bit positions in a FILE, whatever the system.
+#ifdef _WIN32
+bool skip_bytes(std::FILE* file, std::int64_t n) { return _fseeki64(file, n, SEEK_CUR) == 0; }
+std::int64_t position(std::FILE* file) { return _ftelli64(file); }
+bool truncate_to(std::FILE* file, std::int64_t n) { return _chsize_s(_fileno(file), n) == 0; }
+#else
+bool skip_bytes(std::FILE* file, std::int64_t n) { return fseeko(file, off_t(n), SEEK_CUR) == 0; }
+std::int64_t position(std::FILE* file) { return ftello(file); }
+bool truncate_to(std::FILE* file, std::int64_t n) { return ftruncate(fileno(file), off_t(n)) == 0; }
+#endif
 
 void put_u16(std::string& out, std::size_t at, std::uint16_t v) {
     out[at] = char(v & 0xFF);
@@ -56,12 +71,12 @@ bool append_his_record(std::FILE* file, const His_Record& r) {
     const std::string head = header_bytes(r) + r.comment;
     if (std::fwrite(head.data(), 1, head.size(), file) != head.size()) return false;
     const std::int64_t pixels = r.pixel_bytes.value_or(natural_pixel_bytes(r));
-    return pixels == 0 || fseeko(file, off_t(pixels), SEEK_CUR) == 0;
+    return pixels == 0 || skip_bytes(file, pixels);
 }
 
 bool finish_his_file(std::FILE* file) {
-    const off_t length = ftello(file);
-    bool ok = length >= 0 && std::fflush(file) == 0 && ftruncate(fileno(file), length) == 0;
+    const std::int64_t length = position(file);
+    bool ok = length >= 0 && std::fflush(file) == 0 && truncate_to(file, length);
     return std::fclose(file) == 0 && ok;
 }
 

@@ -31,10 +31,16 @@ std::vector<double> write_tiny_records(const std::string& path, int count, doubl
     return times;
 }
 
+// On Windows, Ctrl+C (which Wine delivers for SIGINT) ends the program as with STATUS_CONTROL_C_EXIT,
+// whose low byte a POSIX parent sees; nothing else from outside can be caught there.
 TEST(Interrupts, TheScratchFileIsRemovedAndTheRunDiesOfTheSignal) {
     const std::string dir = e2e::make_temp_dir();
     write_tiny_records(dir + "/in.his", 400000, 0);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::vector<int> signals =
+        e2e::windows_binary() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
+    // A launcher takes its time to start the program: the moments come later there.
+    const int start_us = e2e::launched() ? 400000 : 30000;
+    for (int sig : signals) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", round " + std::to_string(round));
             e2e::Run_Options options;
@@ -42,10 +48,14 @@ TEST(Interrupts, TheScratchFileIsRemovedAndTheRunDiesOfTheSignal) {
             options.cwd = dir;
             const e2e::Started_Run started = e2e::start_quendrel(options);
             // Different moments in the per-record cycle, most of them while temp.dat exists.
-            std::this_thread::sleep_for(std::chrono::microseconds(30000 + 7919 * round));
+            std::this_thread::sleep_for(std::chrono::microseconds(start_us + 7919 * round));
             kill(started.pid, sig);
             const e2e::Run_Result r = e2e::wait_for(started);
-            EXPECT_EQ(r.signal, sig);
+            if (e2e::windows_binary()) {
+                EXPECT_EQ(r.status, 0x3A);  // STATUS_CONTROL_C_EXIT, 0xC000013A
+            } else {
+                EXPECT_EQ(r.signal, sig);
+            }
             EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
         }
     }
@@ -91,6 +101,7 @@ protected:
 };
 
 TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
+    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
     for (int sig : fatal_signals) {
         SCOPED_TRACE(strsignal(sig));
         const e2e::Run_Result r = signal_inside("pause_write3@2", sig);
@@ -101,6 +112,7 @@ TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
 
 // The create fails on the user's temp.dat: a signal that arrives meanwhile must not take that file.
 TEST_F(HeldRun, EverySignalLeavesAUsersTempDatAsItWas) {
+    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
     const std::string precious = "the user's own temp.dat\n";
     ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", precious));
     for (int sig : fatal_signals) {
@@ -112,6 +124,7 @@ TEST_F(HeldRun, EverySignalLeavesAUsersTempDatAsItWas) {
 }
 
 TEST_F(HeldRun, ASignalIgnoredAtStartStaysIgnored) {
+    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
     for (int sig : {SIGHUP, SIGINT, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
         const e2e::Run_Result r = signal_inside("pause_read@2", sig, {sig});
@@ -126,6 +139,7 @@ TEST_F(HeldRun, ASignalIgnoredAtStartStaysIgnored) {
 // Between records no scratch file is ours: the run waits for more of a FIFO when a user makes a
 // temp.dat. The signal ends the run and the user's file stays.
 TEST(Interrupts, BetweenRecordsTheRunEndsAndAUsersTempDatStays) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals: a Windows program gets only Ctrl+C (see TheScratchFileIsRemoved...)";
     for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = e2e::make_temp_dir();
@@ -162,6 +176,7 @@ TEST(Interrupts, BetweenRecordsTheRunEndsAndAUsersTempDatStays) {
 
 // Under `ulimit -f 0` the first write to the scratch file raises SIGXFSZ: the file goes with the run.
 TEST(Interrupts, AFileSizeLimitEndsTheRunWithoutLeavingTheScratchFile) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX file-size limits and SIGXFSZ";
     const std::string dir = e2e::make_temp_dir();
     write_tiny_records(dir + "/in.his", 3, 1);
     e2e::Run_Options options;
@@ -178,7 +193,8 @@ TEST(Interrupts, AFileSizeLimitEndsTheRunWithoutLeavingTheScratchFile) {
 TEST(Memory, PeakMemoryDoesNotGrowWithTheNumberOfRecords) {
     const std::string dir = e2e::make_temp_dir();
     long peak[2] = {};
-    const int counts[2] = {600, 60000};
+    // Fewer under a launcher, which lists far more slowly; 20 MiB of comments still show a leak.
+    const int counts[2] = {600, e2e::launched() ? 20000 : 60000};
     for (int i = 0; i < 2; ++i) {
         // Written by a child of its own: a run's peak counts the memory it was forked with, and
         // under the address sanitizer the writer's freed strings would stay in this process.
@@ -200,6 +216,7 @@ TEST(Memory, PeakMemoryDoesNotGrowWithTheNumberOfRecords) {
         options.stdout_path = "/dev/null";
         // Freed memory must be given back at once, not held in the address sanitizer's quarantine.
         options.env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
+        options.timeout_seconds = 240;
         const e2e::Run_Result run = e2e::run_quendrel(options);
         EXPECT_EQ(run.status, 255);
         peak[i] = run.max_rss_kib;
@@ -299,6 +316,7 @@ TEST_F(OddInputs, DirectoriesAndEmptyDevicesHaveNoHeader) {
 }
 
 TEST_F(OddInputs, AFileWithoutReadPermission) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "runs as another user, which Wine's prefix does not allow";
     const std::string path = dir + "/locked.his";
     ASSERT_TRUE(his_writer::write_his_file(path, {his_writer::His_Record{}}));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
