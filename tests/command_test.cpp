@@ -243,7 +243,7 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
 
 // A read that the system fails ends the data there; the listing's code tells it from the end of the file.
 TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     std::vector<His_Record> records;
     std::vector<double> times;
     for (int i = 0; i < 300; ++i) {  // 64-byte records: 256 of them fill the first 16 KiB read
@@ -270,7 +270,7 @@ TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
 
 // Frames in a regular file are passed over by seeking: only headers and comments are read.
 TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(1, 2, 1024, 1024), rec(2, 2, 1024, 1024),
                                                             rec(3, 2, 1024, 1024)}));
     e2e::Run_Options options;

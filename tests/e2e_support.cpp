@@ -88,7 +88,7 @@ Started_Run start_quendrel(const Run_Options& options) {
             struct rlimit limit = {rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());  // a launcher is looked up in PATH
         _exit(124);
     }
     run.pid = pid;
@@ -141,7 +141,10 @@ std::string listing(const std::vector<double>& times) {
 
 std::vector<std::string> fault_env(const std::string& faults, const std::string& pause_flag) {
     // A sanitizer runtime would refuse to start behind a preloaded library.
-    return {"LD_PRELOAD=" QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults,
+    // Under qemu-user the emulator itself would take LD_PRELOAD: it hands this to the program.
+    const bool qemu = std::string(QUENDREL_TEST_LAUNCHER).find("qemu-") != std::string::npos;
+    const std::string preload = qemu ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=";
+    return {preload + QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults,
             "QUENDREL_PAUSE_FLAG=" + pause_flag, "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 

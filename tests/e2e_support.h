@@ -34,7 +34,8 @@ struct Run_Options {
 // The binary under test is a Windows program, run through Wine: its standard output and error are
 // in text mode (CR LF, which Run_Result turns back into LF), and it knows no POSIX signals.
 bool windows_binary();
-// The binary runs under a launcher (an emulator), which the fault library cannot reach.
+// The binary runs under a launcher (an emulator): it starts more slowly, and takes its
+// preloaded library through the emulator.
 bool launched();
 
 // Starts the binary and returns at once; wait_for collects it.

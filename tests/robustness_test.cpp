@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     for (int sig : fatal_signals) {
         SCOPED_TRACE(strsignal(sig));
         const e2e::Run_Result r = signal_inside("pause_write3@2", sig);
@@ -112,7 +112,7 @@ TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
 
 // The create fails on the user's temp.dat: a signal that arrives meanwhile must not take that file.
 TEST_F(HeldRun, EverySignalLeavesAUsersTempDatAsItWas) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     const std::string precious = "the user's own temp.dat\n";
     ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", precious));
     for (int sig : fatal_signals) {
@@ -124,7 +124,7 @@ TEST_F(HeldRun, EverySignalLeavesAUsersTempDatAsItWas) {
 }
 
 TEST_F(HeldRun, ASignalIgnoredAtStartStaysIgnored) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     for (int sig : {SIGHUP, SIGINT, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
         const e2e::Run_Result r = signal_inside("pause_read@2", sig, {sig});

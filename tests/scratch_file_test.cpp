@@ -47,7 +47,7 @@ protected:
 
 // Records with time stamps 1, 2 and 3; one step of the decoder fails on a chosen record.
 TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     struct Case { std::string fault, lines; std::vector<std::string> left; };
     std::vector<Case> cases = {
         {"create@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
@@ -137,7 +137,7 @@ TEST_F(ScratchFileTest, AWorkingDirectoryWhereNothingCanBeCreated) {
 }
 
 TEST_F(ScratchFileTest, AFileThatCannotBeOpenedAgainEndsWithStatus246) {
-    if (e2e::launched()) GTEST_SKIP() << "the preloaded fault library cannot reach a program run through a launcher";
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     const e2e::Run_Result r = run(e2e::fault_env("his_reopen@*"));
     EXPECT_EQ(r.out, head + "can not open in.his for input\n");
     EXPECT_EQ(r.err, "");
