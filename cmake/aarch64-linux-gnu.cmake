@@ -1,10 +1,4 @@
-# Cross-building for Linux on aarch64 with Debian's g++-aarch64-linux-gnu; run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Linux on aarch64, with Debian's g++-aarch64-linux-gnu.
+set(cross_triple aarch64-linux-gnu)
+set(cross_processor aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

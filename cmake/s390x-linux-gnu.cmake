@@ -1,10 +1,4 @@
-# Cross-building for Linux on s390x with Debian's g++-s390x-linux-gnu; run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Linux on s390x, with Debian's g++-s390x-linux-gnu.
+set(cross_triple s390x-linux-gnu)
+set(cross_processor s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
