@@ -39,7 +39,8 @@ TEST(Interrupts, TheScratchFileIsRemovedAndTheRunDiesOfTheSignal) {
     const std::vector<int> signals =
         e2e::windows_binary() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
     // A launcher takes its time to start the program: the moments come later there.
-    const int start_us = e2e::launched() ? 400000 : 30000;
+    const int start_us = e2e::launched() ? 1000000 : 30000;
+    int ended_by_the_program = 0;
     for (int sig : signals) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", round " + std::to_string(round));
@@ -52,12 +53,18 @@ TEST(Interrupts, TheScratchFileIsRemovedAndTheRunDiesOfTheSignal) {
             kill(started.pid, sig);
             const e2e::Run_Result r = e2e::wait_for(started);
             if (e2e::windows_binary()) {
-                EXPECT_EQ(r.status, 0x3A);  // STATUS_CONTROL_C_EXIT, 0xC000013A
+                // Ctrl+C ends it with STATUS_CONTROL_C_EXIT (0xC000013A); a SIGINT that comes
+                // while Wine is still starting it ends Wine itself, before anything was made.
+                EXPECT_TRUE(r.status == 0x3A || r.signal == SIGINT) << r.status << " " << r.signal;
+                if (r.status == 0x3A) ++ended_by_the_program;
             } else {
                 EXPECT_EQ(r.signal, sig);
             }
             EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
         }
+    }
+    if (e2e::windows_binary()) {
+        EXPECT_GT(ended_by_the_program, 0);
     }
     e2e::remove_tree(dir);
 }
