@@ -281,7 +281,7 @@ TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
     options.env.push_back("QUENDREL_READ_LOG=" + log + "/read");
     const e2e::Run_Result r = e2e::run_quendrel(options);
     EXPECT_EQ(r.out, head16 + e2e::listing({1, 2, 3}) + wrong(-1));
-    // Three 2 MiB frames; both passes together read at most a buffer per record.
+    // Three 2 MiB frames: one 16 KiB buffer for the summary and one per record, no more.
     const std::string bytes_read = e2e::read_file(log + "/read");
     ASSERT_FALSE(bytes_read.empty());
     EXPECT_LE(std::stoll(bytes_read), 4 * 16384);
