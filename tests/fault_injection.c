@@ -8,7 +8,6 @@
  * signal interrupts the wait; then the step goes on.
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
  * command (the scratch file is read through stdio, which does not count). */
-#undef _FILE_OFFSET_BITS /* both fopen and fopen64 are defined here */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
