@@ -1,7 +1,7 @@
 #include "lister/decode_time_stamp.h"
 
-#include <cstdio>
-
+#include "lister/standard_output.h"
+#include "platform/file_io.h"
 #include "platform/scratch_guard.h"
 
 namespace quendrel {
@@ -10,55 +10,62 @@ namespace {
 
 bool remove_scratch() {
     set_scratch_state(scratch_removing);
-    const bool removed = std::remove(scratch_file_name) == 0;
+    const bool removed = remove_scratch_file();
     set_scratch_state(scratch_absent);
     return removed;
+}
+
+// Writes the bytes as far as the file takes them, as a C stream's flush would.
+void write_all(int handle, const unsigned char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const std::int64_t put = write_some(handle, bytes + done, size - done);
+        if (put <= 0) return;
+        done += std::size_t(put);
+    }
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file or on a read error.
+std::size_t read_all(int handle, unsigned char* into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = read_some(handle, into + done, size - done);
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    return done;
 }
 
 }  // namespace
 
 double decode_time_stamp(const HIS_Header& header) {
-    // A buffer of our own saves each stream an allocation and a block-size query; at 128 bytes
-    // or more the eight 1-byte writes stay in it until the close.
-    char stream_buffer[256];
-
     // Exclusive creation: a temp.dat that is already there is someone else's and stays as it is.
     set_scratch_state(scratch_creating);
-    std::FILE* out = create_exclusively(scratch_file_name);
-    set_scratch_state(out != nullptr ? scratch_ours : scratch_absent);
-    if (out == nullptr) {
-        std::fputs("can not open temp.dat\n", stdout);
+    const int out = create_scratch_file();
+    set_scratch_state(out >= 0 ? scratch_ours : scratch_absent);
+    if (out < 0) {
+        put_out("can not open temp.dat\n");
         return scratch_cannot_open;
     }
-    std::setvbuf(out, stream_buffer, _IOFBF, sizeof stream_buffer);
-    const unsigned char* stamp = time_stamp_bytes(header);
-    for (int k = 1; k <= int(time_stamp_size); ++k) {
-        if (std::fwrite(stamp + k - 1, 1, 1, out) != 1) {
-            std::fclose(out);
-            remove_scratch();
-            std::printf("can not write%d temp.dat\n", k);
-            return scratch_cannot_write;
-        }
-    }
-    // The close's result is ignored on purpose: bytes lost there show up as a short read-back.
-    std::fclose(out);
+    // Neither the write's result nor the close's is looked at: bytes that did not reach the file
+    // show up as a short read-back below.
+    write_all(out, time_stamp_bytes(header), time_stamp_size);
+    close_file(out);
 
-    std::FILE* in = std::fopen(scratch_file_name, "rb");
-    if (in == nullptr) {
+    const int in = open_scratch_file();
+    if (in < 0) {
         remove_scratch();
-        std::fputs("can not open temp.dat\n", stdout);
+        put_out("can not open temp.dat\n");
         return scratch_cannot_open;
     }
-    std::setvbuf(in, stream_buffer, _IOFBF, sizeof stream_buffer);
     unsigned char raw[time_stamp_size];
-    const bool read_back = std::fread(raw, sizeof raw, 1, in) == 1;
-    std::fclose(in);
+    const bool read_back = read_all(in, raw, sizeof raw) == sizeof raw;
+    close_file(in);
     if (!read_back) {
         remove_scratch();
-        std::fputs("cannot read\n", stdout);
+        put_out("cannot read\n");
         return scratch_cannot_read;
     }
-    if (!remove_scratch()) std::printf("failed to delete %s.", scratch_file_name);
+    if (!remove_scratch()) put_out("failed to delete temp.dat.");
     return read_le_f64(raw);
 }
 

@@ -7,14 +7,20 @@
 #include "lister/his_messages.h"
 #include "lister/listing_line.h"
 #include "lister/quendrel.h"
+#include "lister/standard_output.h"
 
 namespace quendrel {
 
 namespace {
 
-int failure_end(HIS_Stream* stream, int code) {
+int failure_end(HIS_Stream* stream, His_Status status, std::int64_t items_passed) {
     close_his_stream(stream);
-    std::printf("something wrong -- return value is %d", code);
+    flush_out();
+    const int code = report_his_status(status, items_passed);
+    char text[64];
+    std::snprintf(text, sizeof text, "something wrong -- return value is %d", code);
+    put_out(text);
+    flush_out();
     return exit_listing_stopped;
 }
 
@@ -28,7 +34,7 @@ int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit) 
 
     HIS_Stream stream;
     if (!open_his_stream(path, &stream)) {
-        std::printf("can not open %s for input\n", path);
+        std::printf("can not open %s for input\n", path);  // nothing of the listing is pending yet
         return exit_reopen_failed;
     }
 
@@ -40,17 +46,18 @@ int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit) 
             if (const int item_size = pixel_item_size(pixel_type(*header)))
                 status = pass_over_pixel_data(&stream, first_sample_count, item_size, &passed);
         }
-        if (status != his_ok) return failure_end(&stream, report_his_status(status, passed));
+        if (status != his_ok) return failure_end(&stream, status, passed);
 
         const double time = decode_time_stamp(*header);
-        std::fwrite(line, 1, format_listing_line(line, count, time, time - previous_time), stdout);
+        put_out(line, format_listing_line(line, count, time, time - previous_time));
         previous_time = time;
 
         if (count == limit) {
-            std::fputs("\ndone.\n", stderr);
             close_his_stream(&stream);
             // The listing is the result: a run whose output was lost must not report success.
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? exit_limit_reached : exit_listing_stopped;
+            const bool listed = flush_out();
+            std::fputs("\ndone.\n", stderr);
+            return listed ? exit_limit_reached : exit_listing_stopped;
         }
     }
 }

@@ -18,7 +18,17 @@ std::int64_t regular_file_size(int handle);
 // 0 at the end of the data, -1 on a read error.
 std::int64_t read_some(int handle, void* into, std::size_t size);
 
+// Writes up to `size` bytes. Returns the number written, -1 on a write error.
+std::int64_t write_some(int handle, const void* from, std::size_t size);
+
 // Moves to `offset` from the start of the file; false on failure.
 bool seek_to(int handle, std::int64_t offset);
+
+// Tells the system that the file will be read here and there, not front to back, so that it
+// reads no more than is asked for. Nothing where the system has no such advice.
+void advise_random_access(int handle);
+
+// True when standard output is a terminal, which someone watches line by line.
+bool standard_output_is_terminal();
 
 }  // namespace quendrel

@@ -29,6 +29,17 @@ std::int64_t read_some(int handle, void* into, std::size_t size) {
     return got;
 }
 
+std::int64_t write_some(int handle, const void* from, std::size_t size) {
+    ssize_t put;
+    do put = write(handle, from, size);
+    while (put < 0 && errno == EINTR);
+    return put;
+}
+
 bool seek_to(int handle, std::int64_t offset) { return lseek(handle, off_t(offset), SEEK_SET) >= 0; }
+
+void advise_random_access(int handle) { posix_fadvise(handle, 0, 0, POSIX_FADV_RANDOM); }
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace quendrel

@@ -1,5 +1,6 @@
 #include "platform/scratch_guard.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,6 +58,12 @@ void set_scratch_state(Scratch_State state) {
     }
 }
 
-std::FILE* create_exclusively(const char* name) { return std::fopen(name, "wbx"); }
+int create_scratch_file() {
+    return open(scratch_file_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int open_scratch_file() { return open(scratch_file_name, O_RDONLY | O_CLOEXEC); }
+
+bool remove_scratch_file() { return unlink(scratch_file_name) == 0; }
 
 }  // namespace quendrel

@@ -1,8 +1,6 @@
-// Keeps an interrupt from leaving the scratch file behind, and creates it in a way that never
-// takes over a file of the same name.
+// The scratch file's own system calls, and the guard that keeps an interrupt from leaving it
+// behind. It is created in a way that never takes over a file of the same name.
 #pragma once
-
-#include <cstdio>
 
 namespace quendrel {
 
@@ -20,7 +18,14 @@ void install_scratch_cleanup();
 
 void set_scratch_state(Scratch_State state);
 
-// Creates the file for binary writing only if no file, directory or link of that name exists.
-std::FILE* create_exclusively(const char* name);
+// Creates the scratch file for binary writing only if no file, directory or link of that name
+// exists; returns its handle (for file_io.h's calls), or -1.
+int create_scratch_file();
+
+// Opens the scratch file for binary reading; returns its handle, or -1.
+int open_scratch_file();
+
+// Deletes the scratch file (never a directory of that name); false when it could not.
+bool remove_scratch_file();
 
 }  // namespace quendrel

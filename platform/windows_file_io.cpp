@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "platform/file_io.h"
 #include "platform/windows_text.h"
@@ -36,6 +37,15 @@ std::int64_t read_some(int handle, void* into, std::size_t size) {
     return _read(handle, into, unsigned(size < INT_MAX ? size : INT_MAX));
 }
 
+std::int64_t write_some(int handle, const void* from, std::size_t size) {
+    return _write(handle, from, unsigned(size < INT_MAX ? size : INT_MAX));
+}
+
 bool seek_to(int handle, std::int64_t offset) { return _lseeki64(handle, offset, SEEK_SET) >= 0; }
+
+// Random access is a flag of CreateFile; the C runtime's descriptors have no way to give it later.
+void advise_random_access(int) {}
+
+bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
 }  // namespace quendrel

@@ -46,18 +46,23 @@ void set_scratch_state(Scratch_State state) {
     if (state == scratch_absent) ReleaseSRWLockExclusive(&scratch_cycle);
 }
 
-// The C runtime's fopen ignores "x" here: create with _O_EXCL, which it honours.
-std::FILE* create_exclusively(const char* name) {
-    const std::wstring wide = utf8_to_wide(name);
-    const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        _close(fd);
-        _wremove(wide.c_str());
-    }
-    return file;
+namespace {
+
+// The C runtime's descriptors, in binary mode, under the name in UTF-16.
+const wchar_t* wide_scratch_name() {
+    static const std::wstring name = utf8_to_wide(scratch_file_name);
+    return name.c_str();
 }
+
+}  // namespace
+
+int create_scratch_file() {
+    return _wopen(wide_scratch_name(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+
+int open_scratch_file() { return _wopen(wide_scratch_name(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+
+bool remove_scratch_file() { return _wunlink(wide_scratch_name()) == 0; }
 
 }  // namespace quendrel

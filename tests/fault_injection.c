@@ -1,13 +1,14 @@
 /* Preloaded into quendrel by the tests: makes chosen steps of the scratch file fail, or the
  * second opening of the HIS file, or holds the command inside a step. QUENDREL_FAULT lists faults
  * as STEP@CALL separated by commas, where CALL counts the decoder's calls from 1 (or is * for every
- * call) and STEP is one of create, write1 .. write8, reopen, read, delete; his_reopen@* fails the
- * HIS file's second opening, his_read@N the command's N-th read() (the HIS file's; the scratch
- * file is read through stdio). pause_STEP@CALL (create, write1 .. write8, read) creates the file
- * named by QUENDREL_PAUSE_FLAG as the step begins and waits there until that file is removed or a
- * signal interrupts the wait; then the step goes on.
+ * call) and STEP is one of create, write, reopen, read, delete (the scratch file's open with
+ * O_CREAT, its write() calls, its second open, its read() calls, its unlink); his_reopen@* fails
+ * the HIS file's second opening, his_read@N the N-th read() of anything but the scratch file.
+ * pause_STEP@CALL (create, write, read) creates the file named by QUENDREL_PAUSE_FLAG as the step
+ * begins and waits there until that file is removed or a signal interrupts the wait; then the step
+ * goes on.
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
- * command (the scratch file is read through stdio, which does not count). */
+ * command from anything but the scratch file. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -19,9 +20,8 @@
 #include <unistd.h>
 
 static const char scratch_name[] = "temp.dat";
-static FILE* scratch_stream;
+static int scratch_fd = -1;
 static int decode_call;  /* how many times the scratch file was to be created */
-static int scratch_writes;
 static int his_opens;
 
 /* True when QUENDREL_FAULT names this step for this count of calls. */
@@ -71,6 +71,14 @@ static void write_read_log(void) {
 
 ssize_t read(int fd, void* into, size_t size) {
     ssize_t (*real)(int, void*, size_t) = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    if (fd == scratch_fd) {
+        maybe_pause("read");
+        if (fault("read")) {
+            errno = EIO;
+            return -1;
+        }
+        return real(fd, into, size);
+    }
     if (fault_at("his_read", ++read_calls)) {
         errno = EIO;
         return -1;
@@ -80,29 +88,35 @@ ssize_t read(int fd, void* into, size_t size) {
     return got;
 }
 
-static FILE* open_file(const char* symbol, const char* path, const char* mode) {
-    FILE* (*real)(const char*, const char*) = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, symbol);
-    if (strcmp(path, scratch_name) == 0) {
-        const int creating = mode[0] == 'w';
-        if (creating) {
-            ++decode_call;
-            scratch_writes = 0;
+ssize_t write(int fd, const void* data, size_t size) {
+    ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    if (fd == scratch_fd) {
+        maybe_pause("write");
+        if (fault("write")) {
+            errno = ENOSPC;
+            return -1;
         }
-        if (creating) maybe_pause("create");
-        if (fault(creating ? "create" : "reopen")) {
-            errno = EACCES;
-            return NULL;
-        }
-        scratch_stream = real(path, mode);
-        return scratch_stream;
     }
-    return real(path, mode);
+    return real(fd, data, size);
 }
 
-/* The HIS file is opened with open(); the scratch file only with fopen(). */
+/* The scratch file: its create and its reopening. Anything else: the HIS file's openings. */
 static int open_descriptor(const char* symbol, const char* path, int flags, va_list rest) {
     int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
     mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
+    if (strcmp(path, scratch_name) == 0) {
+        const int creating = (flags & O_CREAT) != 0;
+        if (creating) {
+            ++decode_call;
+            maybe_pause("create");
+        }
+        if (fault(creating ? "create" : "reopen")) {
+            errno = EACCES;
+            return -1;
+        }
+        scratch_fd = real(path, flags, mode);
+        return scratch_fd;
+    }
     if (++his_opens == 2 && fault("his_reopen")) {
         errno = ENOENT;
         return -1;
@@ -126,43 +140,14 @@ int open64(const char* path, int flags, ...) {
     return fd;
 }
 
-FILE* fopen(const char* path, const char* mode) { return open_file("fopen", path, mode); }
-FILE* fopen64(const char* path, const char* mode) { return open_file("fopen64", path, mode); }
-
-int fclose(FILE* stream) {
-    int (*real)(FILE*) = (int (*)(FILE*))dlsym(RTLD_NEXT, "fclose");
-    if (stream == scratch_stream) scratch_stream = NULL;
-    return real(stream);
+int close(int fd) {
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    if (fd == scratch_fd) scratch_fd = -1;
+    return real(fd);
 }
 
-size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
-    size_t (*real)(const void*, size_t, size_t, FILE*) =
-        (size_t(*)(const void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fwrite");
-    if (stream == scratch_stream) {
-        char step[24];
-        snprintf(step, sizeof step, "write%d", ++scratch_writes);
-        maybe_pause(step);
-        if (fault(step)) {
-            errno = ENOSPC;
-            return 0;
-        }
-    }
-    return real(data, size, count, stream);
-}
-
-size_t fread(void* data, size_t size, size_t count, FILE* stream) {
-    size_t (*real)(void*, size_t, size_t, FILE*) =
-        (size_t(*)(void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fread");
-    if (stream == scratch_stream) maybe_pause("read");
-    if (stream == scratch_stream && fault("read")) {
-        errno = EIO;
-        return 0;
-    }
-    return real(data, size, count, stream);
-}
-
-int remove(const char* path) {
-    int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "remove");
+int unlink(const char* path) {
+    int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
     if (strcmp(path, scratch_name) == 0 && fault("delete")) {
         errno = EACCES;
         return -1;

@@ -111,7 +111,7 @@ TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     for (int sig : fatal_signals) {
         SCOPED_TRACE(strsignal(sig));
-        const e2e::Run_Result r = signal_inside("pause_write3@2", sig);
+        const e2e::Run_Result r = signal_inside("pause_write@2", sig);
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
     }
