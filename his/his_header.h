@@ -56,8 +56,10 @@ inline const unsigned char* time_stamp_bytes(const HIS_Header& h) {
 
 // The IEEE 754 double whose little-endian encoding is the eight bytes at p.
 inline double read_le_f64(const unsigned char* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    // Spelled out, so that the compiler makes it one load where the machine is little-endian.
+    const std::uint64_t bits = std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+                               std::uint64_t{p[3]} << 24 | std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
+                               std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;

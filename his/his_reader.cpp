@@ -59,8 +59,12 @@ His_Status read_record_head(HIS_Stream* stream, HIS_Header* header) {
     // The previous record's comment goes before anything else, so that one is held at a time.
     header->comment.reset();
 
-    if (read_his_bytes(stream, header->bytes, his_header_size) != his_header_size)
+    if (buffered(stream) >= std::int64_t{his_header_size}) {  // the common case, kept short
+        std::memcpy(header->bytes, stream->buffer + stream->begin, his_header_size);
+        stream->begin += his_header_size;
+    } else if (read_his_bytes(stream, header->bytes, his_header_size) != his_header_size) {
         return ended(stream, his_end_in_header);
+    }
     if (!has_his_magic(*header)) return his_not_his_record;
     // A negative length would ask for an absurd (or, at -1, an empty) buffer and a read past it.
     const int length = comment_length(*header);

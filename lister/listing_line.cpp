@@ -1,29 +1,19 @@
 #include "lister/listing_line.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include "lister/printf_numbers.h"
 
 namespace quendrel {
 
-namespace {
-
-// to_chars with a precision follows printf's %g and %f; infinities and NaNs, whose spelling is
-// the C library's own, go through printf itself.
-char* put_double(char* at, char* end, double value, std::chars_format format, const char* c_format) {
-    if (!std::isfinite(value)) return at + std::snprintf(at, std::size_t(end - at), c_format, value);
-    return std::to_chars(at, end, value, format, 6).ptr;
-}
-
-}  // namespace
+// The ordinal takes at most 11 bytes and "%g" at most 13 with its tab, which leaves each double
+// its printf_double_capacity within listing_line_capacity.
+static_assert(11 + 1 + 13 + 1 + printf_double_capacity + 1 <= listing_line_capacity, "line too short");
 
 std::size_t format_listing_line(char* out, std::uint32_t ordinal, double time, double difference) {
-    char* const end = out + listing_line_capacity;
-    char* at = std::to_chars(out, end, static_cast<int>(ordinal)).ptr;
+    char* at = put_percent_d(out, static_cast<int>(ordinal));
     *at++ = '\t';
-    at = put_double(at, end, time, std::chars_format::general, "%g");
+    at = put_percent_g(at, time);
     *at++ = '\t';
-    at = put_double(at, end, difference, std::chars_format::fixed, "%lf");
+    at = put_percent_lf(at, difference);
     *at++ = '\n';
     return std::size_t(at - out);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -63,6 +64,46 @@ TEST(ListingLine, MatchesPrintfOnAWideTableOfValues) {
         const std::uint32_t ordinal = std::uint32_t(i % 1000001);
         const std::string expected = with_printf(ordinal, values[i], values[i + 1]);
         const std::string actual = with_formatter(ordinal, values[i], values[i + 1]);
+        if (expected != actual) {
+            ++mismatches;
+            ADD_FAILURE() << "expected " << expected << " got " << actual;
+        }
+    }
+}
+
+// The values where exact decimal rounding goes wrong first: exact halves at every scale the fast
+// path rounds at (a half at 10^-k is an odd multiple of 2^-(k+1)), halves of six significant
+// digits in large numbers, the edges of the range it covers, and fractions too fine for it.
+TEST(ListingLine, MatchesPrintfWhereRoundingIsHardest) {
+    std::vector<double> values;
+    std::mt19937_64 random(5);
+    for (int n = 1; n <= 64; ++n) {
+        for (int i = 0; i < 400; ++i) {
+            const double odd = double(random() % (std::uint64_t{1} << std::min(n + 30, 52)) | 1);
+            values.push_back(std::ldexp(odd, -n));
+        }
+    }
+    for (std::uint64_t whole : {1234565ull, 1234575ull, 9999995ull, 99999950ull, 123456500000ull,
+                                999999500000000ull, 4503599627370497ull}) {
+        for (double extra : {0.0, 0.5, 0.25}) values.push_back(double(whole) + extra);
+    }
+    const double two_to_53 = 9007199254740992.0, lf_limit = 18446744073709.0;
+    for (double edge : {two_to_53, lf_limit, 1e-4, 1e6, 1e15, 1e16, 0.1, 0.01, 0.001, 5e-7, 1.5e-6, 2.5e-5}) {
+        double below = edge, above = edge;
+        for (int i = 0; i < 4; ++i) {
+            values.insert(values.end(), {below, above});
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+        }
+    }
+    for (int e = -80; e <= -60; ++e) values.push_back(std::ldexp(1.0, e) * 3);
+    const std::size_t positives = values.size();
+    for (std::size_t i = 0; i < positives; ++i) values.push_back(-values[i]);
+
+    int mismatches = 0;
+    for (std::size_t i = 0; i < values.size() && mismatches < 10; ++i) {
+        const std::string expected = with_printf(1, values[i], values[i]);
+        const std::string actual = with_formatter(1, values[i], values[i]);
         if (expected != actual) {
             ++mismatches;
             ADD_FAILURE() << "expected " << expected << " got " << actual;
