@@ -9,9 +9,15 @@ namespace quendrel {
 
 namespace {
 
-// Refills the empty buffer; false at the end of the data or on a read error.
+// The unit in which storage is read; a file's pages start at multiples of it.
+constexpr std::int64_t page_size = 4096;
+
+// Refills the empty buffer; false at the end of the data or on a read error. Where frames are
+// passed by seeking, the read stops at the next page boundary: the next header and its comment
+// are usually all there, and any byte more can be a page fetched from a disk or a network share.
 bool refill(HIS_Stream* s) {
-    const std::int64_t got = read_some(s->handle, s->buffer, sizeof s->buffer);
+    const std::size_t size = s->page_reads ? std::size_t(page_size - s->file_offset % page_size) : sizeof s->buffer;
+    const std::int64_t got = read_some(s->handle, s->buffer, size);
     s->begin = 0;
     s->end = got > 0 ? std::size_t(got) : 0;
     if (got > 0) s->file_offset += got;
@@ -30,6 +36,8 @@ bool open_his_stream(const char* path, HIS_Stream* stream) {
     if (handle < 0) return false;
     stream->handle = handle;
     stream->seekable = regular_file_size(handle) >= 0;
+    stream->page_reads = false;
+    stream->random_advised = false;
     stream->read_failed = false;
     stream->file_offset = 0;
     stream->begin = stream->end = 0;
@@ -102,6 +110,12 @@ His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item
             }
             if (seek_to(stream->handle, stream->file_offset + left)) {
                 stream->file_offset += left;
+                // Frames larger than the buffer: from here on the file is read a head at a time.
+                stream->page_reads = count * item_size >= std::int64_t(sizeof stream->buffer);
+                if (stream->page_reads && !stream->random_advised) {
+                    advise_random_access(stream->handle);
+                    stream->random_advised = true;
+                }
                 *passed = count;
                 return his_ok;
             }

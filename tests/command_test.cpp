@@ -281,10 +281,11 @@ TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
     options.env.push_back("QUENDREL_READ_LOG=" + log + "/read");
     const e2e::Run_Result r = e2e::run_quendrel(options);
     EXPECT_EQ(r.out, head16 + e2e::listing({1, 2, 3}) + wrong(-1));
-    // Three 2 MiB frames: one 16 KiB buffer for the summary and one per record, no more.
+    // Three 2 MiB frames: a 16 KiB buffer for the summary and one for the first record; after the
+    // first seek, no more than the rest of a page per record.
     const std::string bytes_read = e2e::read_file(log + "/read");
     ASSERT_FALSE(bytes_read.empty());
-    EXPECT_LE(std::stoll(bytes_read), 4 * 16384);
+    EXPECT_LE(std::stoll(bytes_read), 2 * 16384 + 2 * 4096);
     e2e::remove_tree(log);
 }
 

@@ -1,5 +1,5 @@
 // Passing over pixel data: by seeking in a regular file, by reading through anything else, and
-// the same count of whole items either way.
+// the same count of whole items either way. Past large frames, records are read a page at a time.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "his/his_reader.h"
+#include "his_writer.h"
 #include "test_files.h"
 
 namespace {
@@ -98,6 +99,41 @@ TEST(PassOverPixelData, InAPipeByReadingThrough) {
         writer.join();
         quendrel::close_his_stream(&stream);
     }
+}
+
+// Frames larger than the buffer: after the first seek each read stops at a page boundary, and
+// headers and comments that cross one, or several, still arrive whole.
+TEST(ReadRecordHead, PastLargeFramesReadsStopAtPageBoundaries) {
+    const std::string dir = e2e::make_temp_dir();
+    std::vector<his_writer::His_Record> records;
+    for (std::size_t length : {0, 37, 4000, 4095, 5000, 9000, 1, 3, 60, 0}) {
+        his_writer::His_Record r;
+        r.width = 100;
+        r.height = 100;  // 20,000 bytes of pixel data
+        r.time_stamp = double(records.size()) + 0.5;
+        for (std::size_t i = 0; i < length; ++i) r.comment += char('a' + (i + records.size()) % 26);
+        records.push_back(r);
+    }
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", records));
+
+    quendrel::HIS_Stream stream;
+    ASSERT_TRUE(quendrel::open_his_stream((dir + "/in.his").c_str(), &stream));
+    quendrel::HIS_Header header = {};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        ASSERT_EQ(quendrel::read_record_head(&stream, &header), quendrel::his_ok);
+        EXPECT_EQ(quendrel::read_le_f64(quendrel::time_stamp_bytes(header)), records[i].time_stamp);
+        EXPECT_EQ(std::string(header.comment.get()), records[i].comment);
+        if (i > 0) {
+            EXPECT_TRUE(stream.page_reads);
+            EXPECT_EQ(stream.file_offset % 4096, 0);
+        }
+        std::int64_t passed = 0;
+        ASSERT_EQ(quendrel::pass_over_pixel_data(&stream, 10000, 2, &passed), quendrel::his_ok);
+    }
+    EXPECT_EQ(quendrel::read_record_head(&stream, &header), quendrel::his_end_in_header);
+    quendrel::close_his_stream(&stream);
+    e2e::remove_tree(dir);
 }
 
 }  // namespace
