@@ -2,9 +2,16 @@
 // working directory, with standard output, standard error and exit status checked apart.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "e2e_support.h"
 #include "his_writer.h"
@@ -239,6 +246,76 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
     const e2e::Run_Result full = e2e::run_quendrel(options);
     EXPECT_EQ(full.err, "\ndone.\n");
     EXPECT_EQ(full.status, 255);
+}
+
+// With both streams in one file (2>&1), a run's closing message follows the whole listing.
+TEST_F(CommandTest, WithBothStreamsInOneFileTheClosingMessageFollowsTheListing) {
+    std::vector<His_Record> records;
+    std::vector<double> times;
+    for (int i = 0; i < 3000; ++i) {  // more listing than any output buffer holds at once
+        records.push_back(rec(i));
+        times.push_back(i);
+    }
+    std::vector<His_Record> damaged = records;
+    damaged.push_back(magic(rec(3000), "XX"));
+    struct Combined { std::string name, bytes, out, binary; };
+    const std::vector<Combined> runs = {
+        {"a damaged record", file(damaged),
+         head16 + e2e::listing(times) + "This is not HIS image file.\n" + wrong(-21), ""},
+        {"the limit", file(records), head16 + e2e::listing({0, 1, 2, 3, 4}) + "\ndone.\n",
+         e2e::small_limit_binary()},
+    };
+    for (const Combined& c : runs) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(e2e::write_file(dir + "/in.his", c.bytes));
+        e2e::Run_Options options;
+        options.binary = c.binary;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.stderr_with_stdout = true;
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// Someone watching a terminal sees each line as it is listed, not when a buffer fills: here the
+// input stops after three records and the three lines must show while the run waits for more.
+TEST_F(CommandTest, OnATerminalEachLineShowsAsItIsListed) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string fifo = dir + "/in.his";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    e2e::Fifo_Feed feed;
+    feed.bytes = file({rec(1), rec(2), rec(3), rec(4)});
+    feed.first = 64;
+    feed.second = 3 * 64;
+    feed.hold = true;
+    std::thread writer(e2e::feed_fifo, fifo, &feed);
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    options.stdout_path = ptsname(terminal);
+    options.timeout_seconds = 30;
+    const e2e::Started_Run started = e2e::start_quendrel(options);
+
+    std::string shown;
+    const std::string expected = head16 + e2e::listing({1, 2, 3});
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    for (int waited = 0; waited < 2000 && shown != expected; ++waited) {
+        char bytes[256];
+        const ssize_t got = read(terminal, bytes, sizeof bytes);
+        for (ssize_t i = 0; i < got; ++i)
+            if (bytes[i] != '\r') shown += bytes[i];  // the terminal ends its lines with CR LF
+        if (got <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(shown, expected);
+    e2e::stop_feeding(fifo, &feed);
+    writer.join();
+    e2e::wait_for(started);
+    close(terminal);
 }
 
 // A read that the system fails ends the data there; the listing's code tells it from the end of the file.

@@ -73,7 +73,8 @@ Started_Run start_quendrel(const Run_Options& options) {
         const int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
         const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(options.stderr_with_stdout ? out : err, 2) < 0)
             _exit(120);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(121);
         if (options.remove_cwd && rmdir(options.cwd.c_str()) != 0) _exit(122);

@@ -26,6 +26,7 @@ struct Run_Options {
     bool remove_cwd = false;             // remove the working directory once the run is in it
     bool as_nobody = false;              // drop root's rights before the run starts
     std::string stdout_path;             // where standard output goes instead of being captured
+    bool stderr_with_stdout = false;     // standard error goes where standard output goes (2>&1)
     std::vector<int> ignored_signals;    // ignored when the command starts, as under nohup
     long file_size_limit = -1;           // bytes, as `ulimit -f` sets it; -1 for none
     int timeout_seconds = 60;
