@@ -9,15 +9,16 @@ namespace quendrel {
 
 namespace {
 
-constexpr std::uint64_t power_of_10[] = {1,          10,          100,          1000,         10000,
-                                         100000,     1000000,     10000000,     100000000,    1000000000,
-                                         10000000000};
-// The largest whole part whose a * 10^k, rounded, still fits in 64 bits.
-constexpr std::uint64_t largest_whole[] = {
-    UINT64_MAX - 1,           (UINT64_MAX - 10) / 10,     (UINT64_MAX - 100) / 100,
-    (UINT64_MAX - 1000) / 1000, (UINT64_MAX - 10000) / 10000, (UINT64_MAX - 100000) / 100000,
-    (UINT64_MAX - 1000000) / 1000000, (UINT64_MAX - 10000000) / 10000000,
-    (UINT64_MAX - 100000000) / 100000000, (UINT64_MAX - 1000000000) / 1000000000};
+constexpr std::uint64_t power_of_10[] = {1,         10,         100,         1000,
+                                         10000,     100000,     1000000,     10000000,
+                                         100000000, 1000000000, 10000000000};
+
+// The largest whole part w for which w * 10^k + 10^k still fits in 64 bits.
+constexpr std::uint64_t largest_whole(int k) { return (UINT64_MAX - power_of_10[k]) / power_of_10[k]; }
+constexpr std::uint64_t largest_wholes[] = {largest_whole(0), largest_whole(1), largest_whole(2),
+                                            largest_whole(3), largest_whole(4), largest_whole(5),
+                                            largest_whole(6), largest_whole(7), largest_whole(8),
+                                            largest_whole(9)};
 constexpr std::uint64_t power_of_5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125};
 
 // Below 2^53 every double is an integer plus a fraction that both convert exactly; the integer
@@ -42,7 +43,7 @@ bool round_scaled(double a, int k, std::uint64_t* rounded) {
         return true;
     }
     const std::uint64_t scale = power_of_10[k];
-    if (whole > largest_whole[k]) return false;
+    if (whole > largest_wholes[k]) return false;
     // fraction = f / 2^63 exactly when it has no bits below 2^-63, as when a >= 2^-11 (whose
     // lowest bit is worth at least 2^-63).
     const double f_double = fraction * two_to_63;
