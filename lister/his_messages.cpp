@@ -4,8 +4,10 @@
 
 namespace quendrel {
 
+namespace {
+
 // The spellings ("Connot", "EOF found") are the command's own and must stay as they are.
-int report_his_status(His_Status status, std::int64_t items_passed) {
+int write_message(His_Status status, std::int64_t items_passed) {
     switch (status) {
         case his_ok:
             return 0;
@@ -31,6 +33,16 @@ int report_his_status(His_Status status, std::int64_t items_passed) {
             return read_error_code;
     }
     return -1;
+}
+
+}  // namespace
+
+int report_his_status(His_Status status, std::int64_t items_passed) {
+    const int code = write_message(status, items_passed);
+    // Out before whatever follows on standard output: Windows buffers a standard error that goes
+    // to a file.
+    std::fflush(stderr);
+    return code;
 }
 
 }  // namespace quendrel

@@ -57,6 +57,7 @@ int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit) 
             // The listing is the result: a run whose output was lost must not report success.
             const bool listed = flush_out();
             std::fputs("\ndone.\n", stderr);
+            std::fflush(stderr);  // Windows buffers a standard error that goes to a file
             return listed ? exit_limit_reached : exit_listing_stopped;
         }
     }

@@ -248,8 +248,9 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
     EXPECT_EQ(full.status, 255);
 }
 
-// With both streams in one file (2>&1), a run's closing message follows the whole listing.
-TEST_F(CommandTest, WithBothStreamsInOneFileTheClosingMessageFollowsTheListing) {
+// With both streams in one file (2>&1), each message stands where it happened: a structural one
+// after the listing before it and before the end line that follows it.
+TEST_F(CommandTest, WithBothStreamsInOneFileMessagesKeepTheirPlace) {
     std::vector<His_Record> records;
     std::vector<double> times;
     for (int i = 0; i < 3000; ++i) {  // more listing than any output buffer holds at once
@@ -260,6 +261,7 @@ TEST_F(CommandTest, WithBothStreamsInOneFileTheClosingMessageFollowsTheListing) 
     damaged.push_back(magic(rec(3000), "XX"));
     struct Combined { std::string name, bytes, out, binary; };
     const std::vector<Combined> runs = {
+        {"a damaged first record", std::string(64, 'X'), "This is not HIS image file.\n" + head_error(-21), ""},
         {"a damaged record", file(damaged),
          head16 + e2e::listing(times) + "This is not HIS image file.\n" + wrong(-21), ""},
         {"the limit", file(records), head16 + e2e::listing({0, 1, 2, 3, 4}) + "\ndone.\n",
