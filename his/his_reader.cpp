@@ -37,7 +37,6 @@ bool open_his_stream(const char* path, HIS_Stream* stream) {
     stream->handle = handle;
     stream->seekable = regular_file_size(handle) >= 0;
     stream->page_reads = false;
-    stream->random_advised = false;
     stream->read_failed = false;
     stream->file_offset = 0;
     stream->begin = stream->end = 0;
@@ -67,7 +66,8 @@ His_Status read_record_head(HIS_Stream* stream, HIS_Header* header) {
     // The previous record's comment goes before anything else, so that one is held at a time.
     header->comment.reset();
 
-    if (buffered(stream) >= std::int64_t{his_header_size}) {  // the common case, kept short
+    // The common case kept short: a copy of constant size, straight from the buffer.
+    if (buffered(stream) >= std::int64_t{his_header_size}) {
         std::memcpy(header->bytes, stream->buffer + stream->begin, his_header_size);
         stream->begin += his_header_size;
     } else if (read_his_bytes(stream, header->bytes, his_header_size) != his_header_size) {
@@ -111,10 +111,9 @@ His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item
             if (seek_to(stream->handle, stream->file_offset + left)) {
                 stream->file_offset += left;
                 // Frames larger than the buffer: from here on the file is read a head at a time.
-                stream->page_reads = count * item_size >= std::int64_t(sizeof stream->buffer);
-                if (stream->page_reads && !stream->random_advised) {
+                if (!stream->page_reads && count * item_size >= std::int64_t(sizeof stream->buffer)) {
+                    stream->page_reads = true;
                     advise_random_access(stream->handle);
-                    stream->random_advised = true;
                 }
                 *passed = count;
                 return his_ok;

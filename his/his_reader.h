@@ -26,8 +26,8 @@ enum His_Status {
 struct HIS_Stream {
     int handle;
     bool seekable;             // a regular file: pixel data is passed over by seeking, not read
-    bool page_reads;           // frames are passed by seeking: read only to the next page boundary
-    bool random_advised;       // the system was told that the file is read here and there
+    bool page_reads;           // frames are passed by seeking: read only to the next page boundary,
+                               // and the system was told that the file is read here and there
     bool read_failed;          // a read failed; the data ends there
     std::int64_t file_offset;  // where the handle stands: just past the buffered bytes
     std::size_t begin;         // the unread bytes are buffer[begin, end)
