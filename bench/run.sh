@@ -21,7 +21,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" </dev/null >/dev/null
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDREL_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDREL_TESTS=OFF -DQUENDREL_BENCH=ON >/dev/null
 cmake --build "$build" -j --target quendrel scratch_floor page_cache make_his >/dev/null
 export QUENDREL="$build/quendrel" FLOOR="$build/scratch_floor" PAGE_CACHE="$build/page_cache" RUNS="$runs"
 make_his="$build/tests/make_his"
