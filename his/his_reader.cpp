@@ -33,8 +33,8 @@ His_Status ended(const HIS_Stream* s, His_Status at_end) { return s->read_failed
 
 bool open_his_stream(const char* path, HIS_Stream* stream) {
     const int handle = open_for_reading(path);
-    if (handle < 0) return false;
     stream->handle = handle;
+    if (handle < 0) return false;
     stream->seekable = regular_file_size(handle) >= 0;
     stream->page_reads = false;
     stream->read_failed = false;

@@ -35,7 +35,7 @@ struct HIS_Stream {
     unsigned char buffer[16384];
 };
 
-// Opens the file for binary reading; false when it cannot be opened.
+// Opens the file for binary reading; false (and a handle of -1) when it cannot be opened.
 bool open_his_stream(const char* path, HIS_Stream* stream);
 void close_his_stream(HIS_Stream* stream);
 

@@ -26,34 +26,36 @@ int failure_end(HIS_Stream* stream, His_Status status, std::int64_t items_passed
 
 }  // namespace
 
-int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit) {
+int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream) {
     // Every record is passed over with the first record's count, in items of its own type's size.
     const std::int64_t first_sample_count =
         sample_count(pixel_type(*header), width(*header), height(*header));
     double previous_time = 0.0;
 
-    HIS_Stream stream;
-    if (!open_his_stream(path, &stream)) {
+    // The summary's head is still the next one to list where its stream was kept open.
+    bool head_in_hand = stream->handle >= 0;
+    if (!head_in_hand && !open_his_stream(path, stream)) {
         std::printf("can not open %s for input\n", path);  // nothing of the listing is pending yet
         return exit_reopen_failed;
     }
 
     char line[listing_line_capacity];
     for (std::uint32_t count = 1;; ++count) {
-        His_Status status = read_record_head(&stream, header);
+        His_Status status = head_in_hand ? his_ok : read_record_head(stream, header);
+        head_in_hand = false;
         std::int64_t passed = 0;
         if (status == his_ok) {
             if (const int item_size = pixel_item_size(pixel_type(*header)))
-                status = pass_over_pixel_data(&stream, first_sample_count, item_size, &passed);
+                status = pass_over_pixel_data(stream, first_sample_count, item_size, &passed);
         }
-        if (status != his_ok) return failure_end(&stream, status, passed);
+        if (status != his_ok) return failure_end(stream, status, passed);
 
         const double time = decode_time_stamp(*header);
         put_out(line, format_listing_line(line, count, time, time - previous_time));
         previous_time = time;
 
         if (count == limit) {
-            close_his_stream(&stream);
+            close_his_stream(stream);
             // The listing is the result: a run whose output was lost must not report success.
             const bool listed = flush_out();
             std::fputs("\ndone.\n", stderr);

@@ -4,12 +4,15 @@
 #include <cstdint>
 
 #include "his/his_header.h"
+#include "his/his_reader.h"
 
 namespace quendrel {
 
-// Opens the file at `path` again and lists its records, stopping after `limit` lines. `header`
-// holds the first record's header, which fixes the pixel-data size for every record; it then
-// receives each record's header and comment in turn. Returns the exit status.
-int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit);
+// Lists the file's records, stopping after `limit` lines. `header` holds the first record's
+// header, which fixes the pixel-data size for every record; it then receives each record's header
+// and comment in turn. A regular file is opened again at `path` and read from its start; a stream
+// that the summary left open (a pipe, a FIFO, a device) goes on from the first record's pixel
+// data, with the first head taken from `header`. Returns the exit status.
+int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream);
 
 }  // namespace quendrel

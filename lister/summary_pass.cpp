@@ -7,14 +7,13 @@
 
 namespace quendrel {
 
-int read_his_head(const char* name, HIS_Header* header) {
-    HIS_Stream stream;
-    if (!open_his_stream(name, &stream)) {
+int read_his_head(const char* name, HIS_Header* header, HIS_Stream* stream) {
+    if (!open_his_stream(name, stream)) {
         std::printf("can not open %s for input\n", name);
         return -20;
     }
-    const His_Status status = read_record_head(&stream, header);
-    close_his_stream(&stream);
+    const His_Status status = read_record_head(stream, header);
+    if (stream->seekable || status != his_ok) close_his_stream(stream);
     const int code = report_his_status(status);
     // The head status has no code of its own for a failed read: the header was not there.
     return status == his_read_error ? -1 : code;

@@ -292,8 +292,7 @@ TEST_F(CommandTest, OnATerminalEachLineShowsAsItIsListed) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     e2e::Fifo_Feed feed;
     feed.bytes = file({rec(1), rec(2), rec(3), rec(4)});
-    feed.first = 64;
-    feed.second = 3 * 64;
+    feed.upto = 3 * 64;
     feed.hold = true;
     std::thread writer(e2e::feed_fifo, fifo, &feed);
     e2e::Run_Options options;

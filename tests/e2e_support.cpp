@@ -72,7 +72,7 @@ Started_Run start_quendrel(const Run_Options& options) {
     if (pid == 0) {
         const int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
         const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = options.stdin_fd >= 0 ? options.stdin_fd : open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(options.stderr_with_stdout ? out : err, 2) < 0)
             _exit(120);
@@ -178,43 +178,34 @@ bool drained(int fd, const Fifo_Feed* feed) {
     return false;
 }
 
-void feed_until_done(const std::string& path, Fifo_Feed* feed) {
-    // The summary's one read takes the first header and comment, and nothing more: the rest is
-    // written only once that is gone.
-    int fd = open(path.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    if (write(fd, feed->bytes.data(), feed->first) != ssize_t(feed->first) || !drained(fd, feed)) {
-        close(fd);
-        return;
-    }
-    // The listing's part, from the start. What is written before the summary closes the FIFO stays
-    // in it for the listing, as long as our end stays open. A write that finds no reader at all
-    // fails with EPIPE and writes nothing; the pipe may still hold bytes for nobody, so it is
-    // closed, which empties it, and reopened for the listing, from the start again.
-    const std::size_t size = std::min(feed->second, feed->bytes.size());
-    std::size_t at = 0;
-    while (!feed->done && at < size) {
-        const ssize_t wrote = write(fd, feed->bytes.data() + at, std::min<std::size_t>(1000, size - at));
-        if (wrote >= 0) {
-            at += std::size_t(wrote);
-            continue;
-        }
-        close(fd);
-        fd = open(path.c_str(), O_WRONLY);  // waits for the listing's reader
-        if (fd < 0) return;
-        at = 0;
+void feed_until_done(int fd, Fifo_Feed* feed) {
+    const std::size_t size = std::min(feed->upto, feed->bytes.size());
+    for (std::size_t at = 0; !feed->done && at < size;) {
+        const ssize_t wrote = write(fd, feed->bytes.data() + at, std::min(feed->piece, size - at));
+        if (wrote < 0) return;  // the reader has gone
+        at += std::size_t(wrote);
+        if (feed->pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(feed->pause_us));
     }
     feed->taken = drained(fd, feed);
-    // Closing our end is the end of the file for the reader.
     if (feed->hold) reader_gone(fd, feed);
-    close(fd);
 }
 
 }  // namespace
 
 void feed_fifo(const std::string& path, Fifo_Feed* feed) {
     signal(SIGPIPE, SIG_IGN);
-    feed_until_done(path, feed);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
+    if (fd >= 0) {
+        feed_until_done(fd, feed);
+        close(fd);
+    }
+    feed->finished = true;
+}
+
+void feed_pipe(int write_end, Fifo_Feed* feed) {
+    signal(SIGPIPE, SIG_IGN);
+    feed_until_done(write_end, feed);
+    close(write_end);
     feed->finished = true;
 }
 

@@ -25,6 +25,7 @@ struct Run_Options {
     std::vector<std::string> env;        // extra NAME=value entries
     bool remove_cwd = false;             // remove the working directory once the run is in it
     bool as_nobody = false;              // drop root's rights before the run starts
+    int stdin_fd = -1;                   // standard input, instead of /dev/null
     std::string stdout_path;             // where standard output goes instead of being captured
     bool stderr_with_stdout = false;     // standard error goes where standard output goes (2>&1)
     std::vector<int> ignored_signals;    // ignored when the command starts, as under nohup
@@ -65,18 +66,22 @@ bool wait_for_file(const std::string& path, int timeout_seconds = 20);
 // The command built with a listing limit of 5 lines, for the limit end without a million records.
 std::string small_limit_binary();
 
-// Writes a HIS file into a FIFO for a reader that opens it twice, as the command does.
+// Writes bytes into a FIFO, or into a pipe's writing end, for one reader, as a program that
+// produces the file does: in pieces, with pauses if asked. Closing its end is the end of the data.
 struct Fifo_Feed {
     std::string bytes;
-    std::size_t first = 0;                      // what the first opening (the summary) gets
-    std::size_t second = std::string::npos;     // what the second opening gets, from the start
-    bool hold = false;                          // keep the second opening open until the reader leaves
-    std::atomic<bool> taken{false};             // the reader has taken all of the second part
-    std::atomic<bool> done{false};              // stop, whatever is left
-    std::atomic<bool> finished{false};          // feed_fifo has returned
+    std::size_t upto = std::string::npos;  // how much of the bytes is written
+    std::size_t piece = 65536;             // written in pieces of at most this size
+    int pause_us = 0;                      // between pieces
+    bool hold = false;                     // then keep the end open until the reader leaves
+    std::atomic<bool> taken{false};        // the reader has taken all that was written
+    std::atomic<bool> done{false};         // stop, whatever is left
+    std::atomic<bool> finished{false};     // the feed has returned
 };
-// Runs in a thread of its own; a reader that leaves early makes it start over with the next one.
+// Run in a thread of its own. feed_fifo opens the FIFO (waiting for its reader); feed_pipe
+// takes a pipe's writing end and closes it.
 void feed_fifo(const std::string& path, Fifo_Feed* feed);
+void feed_pipe(int write_end, Fifo_Feed* feed);
 // Ends a feed_fifo, also one still waiting for a reader.
 void stop_feeding(const std::string& path, Fifo_Feed* feed);
 

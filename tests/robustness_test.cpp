@@ -156,8 +156,7 @@ TEST(Interrupts, BetweenRecordsTheRunEndsAndAUsersTempDatStays) {
         for (std::size_t i = 0; i < records.size(); ++i) records[i].time_stamp = double(i);
         e2e::Fifo_Feed feed;
         feed.bytes = his_writer::his_bytes(records);
-        feed.first = 64;
-        feed.second = 4 * 64;  // four records, then the run waits for the fifth
+        feed.upto = 4 * 64;  // four records, then the run waits for the fifth
         feed.hold = true;
         std::thread writer(e2e::feed_fifo, fifo, &feed);
         e2e::Run_Options options;
@@ -334,36 +333,93 @@ TEST_F(OddInputs, AFileWithoutReadPermission) {
     EXPECT_EQ(r.status, 255);
 }
 
-// A FIFO is opened once for the summary and once more for the listing. The summary takes only the
-// first header and comment; the listing then gets the whole file in small chunks, so that frames
-// that cannot be passed over by seeking are read through.
-TEST_F(OddInputs, AFifo) {
-    const std::string fifo = dir + "/in.his";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    struct Frames { std::int16_t type, side; std::string summary; };
-    for (const Frames& frames : {Frames{2, 16, "16 bits"}, Frames{3, 100, "32 bits"}}) {
-        SCOPED_TRACE(frames.summary);
-        std::vector<his_writer::His_Record> records(40);
-        std::vector<double> times;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            records[i].pixel_type = frames.type;
-            records[i].width = frames.side;
-            records[i].height = frames.side;
-            records[i].comment = "frame";
-            times.push_back(records[i].time_stamp = 0.5 * double(i));
+// A pipe or a FIFO is read once, from the start: the listing goes on where the summary stopped
+// reading, and lists exactly what the same bytes in a regular file give, whatever the sizes of
+// records and comments and however the writer delivers them.
+TEST_F(OddInputs, PipesAndFifosListAsARegularFileDoes) {
+    struct Input { std::string name, bytes; };
+    std::vector<Input> inputs;
+    {
+        std::vector<his_writer::His_Record> tiny(300);  // more than the summary's first read
+        for (std::size_t i = 0; i < tiny.size(); ++i) tiny[i].time_stamp = 0.04 * double(i);
+        inputs.push_back({"300 tiny records", his_writer::his_bytes(tiny)});
+    }
+    {
+        std::vector<his_writer::His_Record> frames(6);  // 256 KiB frames of 16 bits
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            frames[i].width = 512;
+            frames[i].height = 256;
+            frames[i].comment = "frame";
+            frames[i].time_stamp = 10 + 0.5 * double(i);
         }
-        e2e::Fifo_Feed feed;
-        feed.bytes = his_writer::his_bytes(records);
-        feed.first = 64 + records[0].comment.size();
-        std::thread writer(e2e::feed_fifo, fifo, &feed);
-        const e2e::Run_Result r = run("in.his");
-        e2e::stop_feeding(fifo, &feed);
-        writer.join();
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.out, frames.summary + " 1 images\nreading in.his.\n" + e2e::listing(times) +
-                             "something wrong -- return value is -1");
-        EXPECT_EQ(r.err, eof_header);
-        EXPECT_EQ(r.status, 255);
+        inputs.push_back({"large frames", his_writer::his_bytes(frames)});
+        frames[5].pixel_bytes = 1001;
+        inputs.push_back({"large frames, the last cut short", his_writer::his_bytes(frames)});
+    }
+    {
+        // Comments that put the next head across every boundary of the reads, up to the longest.
+        std::vector<his_writer::His_Record> commented;
+        int n = 0;
+        for (int length : {32767, 0, 1, 16319, 16320, 16321, 4031, 32767, 9, 32766}) {
+            his_writer::His_Record r;
+            r.pixel_type = 3;
+            r.width = 7;
+            r.height = 5;
+            r.comment = std::string(std::size_t(length), char('a' + n % 26));
+            r.time_stamp = ++n;
+            commented.push_back(r);
+        }
+        inputs.push_back({"comments of any length", his_writer::his_bytes(commented)});
+    }
+    struct Writer { std::string name; std::size_t piece; int pause_us; };
+    const Writer writers[] = {{"at once", 65536, 0}, {"in small pieces with pauses", 1000, 300}};
+
+    for (const Input& input : inputs) {
+        ASSERT_TRUE(e2e::write_file(dir + "/regular.his", input.bytes));
+        const e2e::Run_Result regular = run("regular.his");
+        ASSERT_FALSE(regular.timed_out);
+        for (const Writer& writer : writers) {
+            for (const std::string reader : {"a FIFO", "a pipe on standard input"}) {
+                SCOPED_TRACE(input.name + ", " + writer.name + ", " + reader);
+                const bool fifo = reader == "a FIFO";
+                if (!fifo && e2e::windows_binary()) continue;  // /dev/stdin is no Windows name
+                e2e::Fifo_Feed feed;
+                feed.bytes = input.bytes;
+                feed.piece = writer.piece;
+                feed.pause_us = writer.pause_us;
+                e2e::Run_Options options;
+                options.cwd = dir;
+                options.timeout_seconds = 60;
+                std::thread feeding;
+                int ends[2] = {-1, -1};
+                if (fifo) {
+                    unlink((dir + "/regular.his.fifo").c_str());
+                    ASSERT_EQ(mkfifo((dir + "/regular.his.fifo").c_str(), 0644), 0);
+                    feeding = std::thread(e2e::feed_fifo, dir + "/regular.his.fifo", &feed);
+                    options.args = {"regular.his.fifo"};
+                } else {
+                    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+                    feeding = std::thread(e2e::feed_pipe, ends[1], &feed);
+                    options.args = {"/dev/stdin"};
+                    options.stdin_fd = ends[0];
+                }
+                const e2e::Started_Run started = e2e::start_quendrel(options);
+                if (!fifo) close(ends[0]);
+                const e2e::Run_Result r = e2e::wait_for(started);
+                if (fifo) e2e::stop_feeding(dir + "/regular.his.fifo", &feed);
+                feed.done = true;
+                feeding.join();
+                EXPECT_FALSE(r.timed_out);
+                const std::string name = options.args[0];
+                std::string expected = regular.out;
+                expected.replace(expected.find("reading regular.his."), 20, "reading " + name + ".");
+                EXPECT_EQ(r.out, expected);
+                EXPECT_EQ(r.err, regular.err);
+                EXPECT_EQ(r.status, regular.status);
+            }
+        }
+        unlink((dir + "/regular.his").c_str());
+        unlink((dir + "/regular.his.fifo").c_str());
     }
 }
 
