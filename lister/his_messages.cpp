@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lister/standard_output.h"
+
 namespace quendrel {
 
 namespace {
@@ -12,24 +14,27 @@ int write_message(His_Status status, std::int64_t items_passed) {
         case his_ok:
             return 0;
         case his_end_in_header:
-            std::fputs("EOF in input file (header)\n", stderr);
+            put_err("EOF in input file (header)\n");
             return -1;
         case his_not_his_record:
-            std::fputs("This is not HIS image file.\n", stderr);
+            put_err("This is not HIS image file.\n");
             return -21;
         case his_negative_comment_length:
         case his_no_comment_buffer:
-            std::fputs("Connot allocate memory (HIS_Header.comment)\n", stderr);
+            put_err("Connot allocate memory (HIS_Header.comment)\n");
             return -22;
         case his_short_comment:
-            std::fputs("EOF found (comment)\n", stderr);
+            put_err("EOF found (comment)\n");
             return -23;
-        case his_short_pixel_data:
-            std::fprintf(stderr, " Error reading at %d\n", static_cast<int>(items_passed));
+        case his_short_pixel_data: {
+            char text[64];
+            std::snprintf(text, sizeof text, " Error reading at %d\n", static_cast<int>(items_passed));
+            put_err(text);
             return -24;
+        }
         case his_read_error:
             // The data ends where the system failed to read it; the code tells it from the end.
-            std::fputs("EOF in input file (header)\n", stderr);
+            put_err("EOF in input file (header)\n");
             return read_error_code;
     }
     return -1;
@@ -38,11 +43,7 @@ int write_message(His_Status status, std::int64_t items_passed) {
 }  // namespace
 
 int report_his_status(His_Status status, std::int64_t items_passed) {
-    const int code = write_message(status, items_passed);
-    // Out before whatever follows on standard output: Windows buffers a standard error that goes
-    // to a file.
-    std::fflush(stderr);
-    return code;
+    return write_message(status, items_passed);
 }
 
 }  // namespace quendrel

@@ -8,6 +8,7 @@
 #include "lister/listing_line.h"
 #include "lister/quendrel.h"
 #include "lister/standard_output.h"
+#include "lister/summary_pass.h"
 
 namespace quendrel {
 
@@ -15,12 +16,12 @@ namespace {
 
 int failure_end(HIS_Stream* stream, His_Status status, std::int64_t items_passed) {
     close_his_stream(stream);
-    flush_out();
+    // A listing that could not be written ends with that, which the command says.
+    if (!flush_out()) return exit_listing_stopped;
     const int code = report_his_status(status, items_passed);
     char text[64];
     std::snprintf(text, sizeof text, "something wrong -- return value is %d", code);
     put_out(text);
-    flush_out();
     return exit_listing_stopped;
 }
 
@@ -35,7 +36,7 @@ int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, 
     // The summary's head is still the next one to list where its stream was kept open.
     bool head_in_hand = stream->handle >= 0;
     if (!head_in_hand && !open_his_stream(path, stream)) {
-        std::printf("can not open %s for input\n", path);  // nothing of the listing is pending yet
+        write_cannot_open(path);
         return exit_reopen_failed;
     }
 
@@ -53,14 +54,18 @@ int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, 
         const double time = decode_time_stamp(*header);
         put_out(line, format_listing_line(line, count, time, time - previous_time));
         previous_time = time;
+        // Nothing more is read for a listing that cannot be written.
+        if (standard_output_error() != 0) {
+            close_his_stream(stream);
+            return exit_listing_stopped;
+        }
 
         if (count == limit) {
             close_his_stream(stream);
             // The listing is the result: a run whose output was lost must not report success.
-            const bool listed = flush_out();
-            std::fputs("\ndone.\n", stderr);
-            std::fflush(stderr);  // Windows buffers a standard error that goes to a file
-            return listed ? exit_limit_reached : exit_listing_stopped;
+            if (!flush_out()) return exit_listing_stopped;
+            put_err("\ndone.\n");
+            return exit_limit_reached;
         }
     }
 }

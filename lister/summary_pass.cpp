@@ -4,12 +4,19 @@
 
 #include "his/his_reader.h"
 #include "lister/his_messages.h"
+#include "lister/standard_output.h"
 
 namespace quendrel {
 
+void write_cannot_open(const char* name) {
+    put_out("can not open ");
+    put_out(name);
+    put_out(" for input\n");
+}
+
 int read_his_head(const char* name, HIS_Header* header, HIS_Stream* stream) {
     if (!open_his_stream(name, stream)) {
-        std::printf("can not open %s for input\n", name);
+        write_cannot_open(name);
         return -20;
     }
     const His_Status status = read_record_head(stream, header);
@@ -21,9 +28,14 @@ int read_his_head(const char* name, HIS_Header* header, HIS_Stream* stream) {
 
 void write_summary(const HIS_Header& header, const char* name) {
     if (const int bits = pixel_depth_bits(pixel_type(header))) {
-        std::printf("%d bits %ld images\n", bits, long{static_cast<std::int32_t>(image_count(header))});
+        char text[64];
+        std::snprintf(text, sizeof text, "%d bits %ld images\n", bits,
+                      long{static_cast<std::int32_t>(image_count(header))});
+        put_out(text);
     }
-    std::printf("reading %s.\n", name);
+    put_out("reading ");
+    put_out(name);
+    put_out(".\n");
 }
 
 }  // namespace quendrel

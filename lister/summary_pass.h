@@ -13,6 +13,9 @@ namespace quendrel {
 // written), after which nothing is left open.
 int read_his_head(const char* name, HIS_Header* header, HIS_Stream* stream);
 
+// "can not open NAME for input", for either pass.
+void write_cannot_open(const char* name);
+
 // The summary line for the first header's pixel type (when it has one) and "reading NAME.".
 void write_summary(const HIS_Header& header, const char* name);
 

@@ -28,7 +28,4 @@ bool seek_to(int handle, std::int64_t offset);
 // reads no more than is asked for. Nothing where the system has no such advice.
 void advise_random_access(int handle);
 
-// True when standard output is a terminal, which someone watches line by line.
-bool standard_output_is_terminal();
-
 }  // namespace quendrel

@@ -40,6 +40,4 @@ bool seek_to(int handle, std::int64_t offset) { return lseek(handle, off_t(offse
 
 void advise_random_access(int handle) { posix_fadvise(handle, 0, 0, POSIX_FADV_RANDOM); }
 
-bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
-
 }  // namespace quendrel

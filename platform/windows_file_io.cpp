@@ -46,6 +46,4 @@ bool seek_to(int handle, std::int64_t offset) { return _lseeki64(handle, offset,
 // Random access is a flag of CreateFile; the C runtime's descriptors have no way to give it later.
 void advise_random_access(int) {}
 
-bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
-
 }  // namespace quendrel

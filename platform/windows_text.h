@@ -6,6 +6,7 @@
 namespace quendrel {
 
 std::wstring utf8_to_wide(const char* text);
+std::wstring utf8_to_wide(const char* text, std::size_t size);
 std::string wide_to_utf8(const wchar_t* text);
 
 }  // namespace quendrel

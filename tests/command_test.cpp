@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,17 +236,68 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
         {"one short of the limit", file({rec(1), rec(2), rec(3), rec(4)}),
          head16 + e2e::listing({1, 2, 3, 4}) + wrong(-1), eof_header, 255, {"in.his"}, small},
     });
+}
 
-    // The listing is the result: when it cannot be written the run does not claim success.
-    ASSERT_TRUE(e2e::write_file(dir + "/in.his", file(five)));
+// A listing that cannot be written (a full disk) is no result: the run stops reading at the first
+// failed write, says so in one line, and ends as a failure, whatever end it was heading for.
+TEST_F(CommandTest, AListingThatCannotBeWrittenSaysSo) {
+    const std::string full = "quendrel: write error: No space left on device\n";
+    std::vector<His_Record> many;
+    for (int i = 0; i < 100000; ++i) many.push_back(rec(i));
+    struct Unwritten { std::string name, bytes, err; std::vector<std::string> args; std::string binary; };
+    const std::vector<Unwritten> runs = {
+        {"the end of the file", file({rec(1), rec(2), rec(3)}), full, {"in.his"}, ""},
+        {"a damaged record", file({rec(1), magic(rec(2), "XX")}), full, {"in.his"}, ""},
+        {"the limit", file({rec(1), rec(2), rec(3), rec(4), rec(5)}), full, {"in.his"}, e2e::small_limit_binary()},
+        {"a head that cannot be read", "", eof_header + full, {"in.his"}, ""},
+        {"no argument", "", full, {}, ""},
+        {"a long file", file(many), full, {"in.his"}, ""},
+    };
+    for (const Unwritten& u : runs) {
+        SCOPED_TRACE(u.name);
+        ASSERT_TRUE(e2e::write_file(dir + "/in.his", u.bytes));
+        e2e::Run_Options options;
+        options.binary = u.binary;
+        options.args = u.args;
+        options.cwd = dir;
+        options.stdout_path = "/dev/full";
+        const std::string log = e2e::make_temp_dir();
+        if (!e2e::windows_binary()) {
+            options.env = e2e::fault_env("");
+            options.env.push_back("QUENDREL_READ_LOG=" + log + "/read");
+        }
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_EQ(r.err, u.err);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.signal, 0);
+        // The long file's 6 MiB are not read for nothing: the first 16 KiB of listing fail, about
+        // 900 records of 64 bytes after the summary's 16 KiB.
+        if (!e2e::windows_binary()) {
+            EXPECT_LE(std::stoll("0" + e2e::read_file(log + "/read")), 8 * 16384);
+        }
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+        e2e::remove_tree(log);
+    }
+}
+
+// A reader that goes away (`| head`) ends the run through SIGPIPE, as with any filter.
+TEST_F(CommandTest, AClosedPipeEndsTheRunWithSigpipe) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals";
+    std::vector<His_Record> many;
+    for (int i = 0; i < 10000; ++i) many.push_back(rec(i));
+    ASSERT_TRUE(e2e::write_file(dir + "/in.his", file(many)));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
     e2e::Run_Options options;
-    options.binary = small;
     options.args = {"in.his"};
     options.cwd = dir;
-    options.stdout_path = "/dev/full";
-    const e2e::Run_Result full = e2e::run_quendrel(options);
-    EXPECT_EQ(full.err, "\ndone.\n");
-    EXPECT_EQ(full.status, 255);
+    options.stdout_fd = ends[1];
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    close(ends[1]);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
 }
 
 // With both streams in one file (2>&1), each message stands where it happened: a structural one

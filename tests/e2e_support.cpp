@@ -70,7 +70,9 @@ Started_Run start_quendrel(const Run_Options& options) {
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+        const int out = options.stdout_fd >= 0
+                            ? options.stdout_fd
+                            : open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
         const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int in = options.stdin_fd >= 0 ? options.stdin_fd : open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||

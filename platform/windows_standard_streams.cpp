@@ -1,0 +1,53 @@
+#include <errno.h>
+#include <io.h>
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/standard_streams.h"
+#include "platform/windows_text.h"
+
+namespace quendrel {
+
+namespace {
+
+// The console behind the stream, or nullptr when the stream goes to a file, a pipe or nowhere.
+HANDLE console_of(Standard_Stream stream) {
+    const HANDLE handle = GetStdHandle(stream == standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return nullptr;
+    return handle;
+}
+
+bool write_to_console(HANDLE console, const char* text, std::size_t size) {
+    const std::wstring wide = utf8_to_wide(text, size);
+    for (std::size_t done = 0; done < wide.size();) {
+        const std::size_t left = wide.size() - done;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + done, DWORD(left < 16384 ? left : 16384), &written, nullptr) ||
+            written == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_standard_stream(Standard_Stream stream, const char* text, std::size_t size) {
+    if (const HANDLE console = console_of(stream)) return write_to_console(console, text, size);
+    // The C runtime's descriptor, in text mode: it turns LF into CR LF.
+    while (size > 0) {
+        const int put = _write(stream, text, unsigned(size < INT_MAX ? size : INT_MAX));
+        if (put <= 0) return false;
+        text += put;
+        size -= std::size_t(put);
+    }
+    return true;
+}
+
+bool standard_output_is_terminal() { return _isatty(1) != 0; }
+
+}  // namespace quendrel
