@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -455,6 +457,47 @@ TEST_F(CommandTest, NamesInAnyScript) {
     const e2e::Run_Result missing = e2e::run_quendrel(options);
     EXPECT_EQ(missing.out, "can not open " + options.args[0] + " for input\n" + head_error(-20));
     EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{folder});
+}
+
+// On a terminal the name shows in its own script too. A Windows program sees a console there
+// (Wine gives it one for a terminal), which must get the text as UTF-16: UTF-8 bytes would show
+// in the console's code page ("Ã†rÃ¸" for "Ærø").
+TEST_F(CommandTest, NamesInAnyScriptOnATerminal) {
+    const std::string name = u8"my run Ærø 日本.his";
+    ASSERT_TRUE(his_writer::write_his_file(std::filesystem::u8path(dir + "/" + name).string(), {rec(1.5), rec(2)}));
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    e2e::Run_Options options;
+    options.args = {name};
+    options.cwd = dir;
+    options.stdout_path = ptsname(terminal);
+    options.stderr_with_stdout = true;
+    options.timeout_seconds = 60;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.status, 255);
+    // The few lines wait in the terminal; a second without more is the end of them.
+    std::string shown;
+    for (struct pollfd p = {terminal, POLLIN, 0}; poll(&p, 1, 1000) > 0;) {
+        char bytes[256];
+        const ssize_t got = read(terminal, bytes, sizeof bytes);
+        if (got <= 0) break;
+        shown.append(bytes, std::size_t(got));
+    }
+    close(terminal);
+    // What a terminal shows, without its control sequences (a console's cursor hiding) and CRs.
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+            for (i += 2; i < shown.size() && !std::isalpha(static_cast<unsigned char>(shown[i])); ++i) {
+            }
+        } else if (shown[i] != '\r') {
+            text += shown[i];
+        }
+    }
+    EXPECT_NE(text.find("reading " + name + ".\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("EOF in input file (header)\n"), std::string::npos) << text;
 }
 
 // Three 2 GiB frames: the second and third records start beyond 2 GiB and 4 GiB.
