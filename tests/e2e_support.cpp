@@ -35,6 +35,20 @@ std::string text_as_written(std::string text) {
 
 }  // namespace
 
+std::string source_dir() { return QUENDREL_SOURCE_DIR; }
+
+std::vector<std::string> launch_words(const std::string& binary) {
+    std::vector<std::string> words;
+    const std::string launcher = QUENDREL_TEST_LAUNCHER;
+    for (std::size_t at = 0; at < launcher.size();) {
+        const std::size_t bar = std::min(launcher.find('|', at), launcher.size());
+        words.push_back(launcher.substr(at, bar - at));
+        at = bar + 1;
+    }
+    words.push_back(binary.empty() ? QUENDREL_BINARY : binary);
+    return words;
+}
+
 Started_Run start_quendrel(const Run_Options& options) {
     Started_Run run;
     run.capture_dir = make_temp_dir();
@@ -43,14 +57,7 @@ Started_Run start_quendrel(const Run_Options& options) {
     run.timeout_seconds = options.timeout_seconds;
 
     // Everything the child needs is prepared here: after fork it may only make system calls.
-    std::vector<std::string> arg_strings;
-    const std::string launcher = QUENDREL_TEST_LAUNCHER;
-    for (std::size_t at = 0; at < launcher.size();) {
-        const std::size_t bar = std::min(launcher.find('|', at), launcher.size());
-        arg_strings.push_back(launcher.substr(at, bar - at));
-        at = bar + 1;
-    }
-    arg_strings.push_back(options.binary.empty() ? QUENDREL_BINARY : options.binary);
+    std::vector<std::string> arg_strings = launch_words(options.binary);
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : arg_strings) argv.push_back(a.data());

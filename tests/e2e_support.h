@@ -41,6 +41,12 @@ bool windows_binary();
 // preloaded library through the emulator.
 bool launched();
 
+// The project's source folder, where README.md is.
+std::string source_dir();
+
+// The words that start the binary (the command itself when empty), its launcher's first.
+std::vector<std::string> launch_words(const std::string& binary = {});
+
 // Starts the binary and returns at once; wait_for collects it.
 struct Started_Run {
     int pid = -1;
