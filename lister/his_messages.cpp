@@ -6,10 +6,8 @@
 
 namespace quendrel {
 
-namespace {
-
 // The spellings ("Connot", "EOF found") are the command's own and must stay as they are.
-int write_message(His_Status status, std::int64_t items_passed) {
+int report_his_status(His_Status status, std::int64_t items_passed) {
     switch (status) {
         case his_ok:
             return 0;
@@ -38,12 +36,6 @@ int write_message(His_Status status, std::int64_t items_passed) {
             return read_error_code;
     }
     return -1;
-}
-
-}  // namespace
-
-int report_his_status(His_Status status, std::int64_t items_passed) {
-    return write_message(status, items_passed);
 }
 
 }  // namespace quendrel
