@@ -44,10 +44,10 @@ TEST(LimitTest, AMillionRecordsEndWithDoneAndNothingFurtherIsRead) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
 
-    // The listing is the result: when it cannot be written the run does not claim success.
+    // The listing is the result: when it cannot be written the run stops there and says so.
     options.stdout_path = "/dev/full";
     const e2e::Run_Result full = e2e::run_quendrel(options);
-    EXPECT_EQ(full.err, "\ndone.\n");
+    EXPECT_EQ(full.err, "quendrel: write error: No space left on device\n");
     EXPECT_EQ(full.status, 255);
     e2e::remove_tree(dir);
 }
