@@ -15,13 +15,24 @@ bool remove_scratch() {
     return removed;
 }
 
-// Writes the bytes as far as the file takes them, as a C stream's flush would.
-void write_all(int handle, const unsigned char* bytes, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
+// After a failure: the file goes if the name still is our file; whatever else stands there now
+// is someone else's and stays.
+void give_up_scratch() {
+    set_scratch_state(scratch_removing);
+    remove_scratch_file_if_ours();
+    set_scratch_state(scratch_absent);
+}
+
+// Writes the bytes as far as the file takes them, as a C stream's flush would; returns how many
+// reached it.
+std::size_t write_all(int handle, const unsigned char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
         const std::int64_t put = write_some(handle, bytes + done, size - done);
-        if (put <= 0) return;
+        if (put <= 0) break;
         done += std::size_t(put);
     }
+    return done;
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file or on a read error.
@@ -46,14 +57,23 @@ double decode_time_stamp(const HIS_Header& header) {
         put_out("can not open temp.dat\n");
         return scratch_cannot_open;
     }
-    // Neither the write's result nor the close's is looked at: bytes that did not reach the file
+    const std::size_t written = write_all(out, time_stamp_bytes(header), time_stamp_size);
+    if (written < time_stamp_size) {
+        close_file(out);
+        give_up_scratch();
+        // Byte k is the first that did not reach the file (a full disk, a file-size limit).
+        char message[] = "can not write1 temp.dat\n";
+        message[13] = char('1' + written);
+        put_out(message);
+        return scratch_cannot_write;
+    }
+    // Opened again while the written handle is still open, so that no other file can have been
+    // given our file's identity meanwhile. The close's result is not looked at: bytes lost there
     // show up as a short read-back below.
-    write_all(out, time_stamp_bytes(header), time_stamp_size);
-    close_file(out);
-
     const int in = open_scratch_file();
+    close_file(out);
     if (in < 0) {
-        remove_scratch();
+        give_up_scratch();
         put_out("can not open temp.dat\n");
         return scratch_cannot_open;
     }
@@ -61,7 +81,7 @@ double decode_time_stamp(const HIS_Header& header) {
     const bool read_back = read_all(in, raw, sizeof raw) == sizeof raw;
     close_file(in);
     if (!read_back) {
-        remove_scratch();
+        give_up_scratch();
         put_out("cannot read\n");
         return scratch_cannot_read;
     }

@@ -7,6 +7,7 @@ namespace quendrel {
 
 // Failure values that stand in the listing in place of a time stamp.
 constexpr double scratch_cannot_open = -10.0;
+constexpr double scratch_cannot_write = -11.0;
 constexpr double scratch_cannot_read = -1.0;
 
 // Writes the eight time-stamp bytes to temp.dat in the working directory, reads them back as one

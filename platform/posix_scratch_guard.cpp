@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quendrel {
@@ -11,6 +12,20 @@ namespace {
 volatile sig_atomic_t current_state = scratch_absent;
 volatile sig_atomic_t held_signal = 0;
 
+// The identity of the file that create_scratch_file made, set before the state says it is ours.
+dev_t scratch_device;
+ino_t scratch_inode;
+
+bool is_our_file(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_dev == scratch_device && st.st_ino == scratch_inode;
+}
+
+// Safe inside a signal handler: lstat and unlink are async-signal-safe.
+void unlink_if_ours() {
+    struct stat st;
+    if (lstat(scratch_file_name, &st) == 0 && is_our_file(st)) unlink(scratch_file_name);
+}
+
 void die_of(int sig) {
     signal(sig, SIG_DFL);
     raise(sig);  // inside the handler it stays blocked until the handler returns
@@ -19,7 +34,7 @@ void die_of(int sig) {
 void on_interrupt(int sig) {
     switch (current_state) {
         case scratch_ours:
-            unlink(scratch_file_name);
+            unlink_if_ours();
             die_of(sig);
             break;
         case scratch_absent:
@@ -53,17 +68,39 @@ void install_scratch_cleanup() {
 void set_scratch_state(Scratch_State state) {
     current_state = state;
     if (held_signal != 0 && (state == scratch_absent || state == scratch_ours)) {
-        if (state == scratch_ours) unlink(scratch_file_name);
+        if (state == scratch_ours) unlink_if_ours();
         die_of(held_signal);
     }
 }
 
 int create_scratch_file() {
-    return open(scratch_file_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int handle = open(scratch_file_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0) return -1;
+    struct stat st;
+    if (fstat(handle, &st) != 0) {
+        // Ours, as the exclusive create says, but it could not be told apart later.
+        close(handle);
+        unlink(scratch_file_name);
+        return -1;
+    }
+    scratch_device = st.st_dev;
+    scratch_inode = st.st_ino;
+    return handle;
 }
 
-int open_scratch_file() { return open(scratch_file_name, O_RDONLY | O_CLOEXEC); }
+int open_scratch_file() {
+    const int handle = open(scratch_file_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return -1;
+    struct stat st;
+    if (fstat(handle, &st) != 0 || !is_our_file(st)) {
+        close(handle);
+        return -1;
+    }
+    return handle;
+}
 
 bool remove_scratch_file() { return unlink(scratch_file_name) == 0; }
+
+void remove_scratch_file_if_ours() { unlink_if_ours(); }
 
 }  // namespace quendrel

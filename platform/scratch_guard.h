@@ -19,13 +19,19 @@ void install_scratch_cleanup();
 void set_scratch_state(Scratch_State state);
 
 // Creates the scratch file for binary writing only if no file, directory or link of that name
-// exists; returns its handle (for file_io.h's calls), or -1.
+// exists; returns its handle (for file_io.h's calls), or -1. The file's identity (device and
+// inode, or volume and file index) is kept, to tell our file from one put in its place.
 int create_scratch_file();
 
-// Opens the scratch file for binary reading; returns its handle, or -1.
+// Opens the scratch file for binary reading, without following a link and without waiting on a
+// FIFO; returns its handle, or -1 when it cannot be opened or is not the very file that
+// create_scratch_file made (another user of the folder put something else under the name).
 int open_scratch_file();
 
 // Deletes the scratch file (never a directory of that name); false when it could not.
 bool remove_scratch_file();
+
+// Deletes the scratch file only if the name still is the file that create_scratch_file made.
+void remove_scratch_file_if_ours();
 
 }  // namespace quendrel

@@ -56,13 +56,74 @@ const wchar_t* wide_scratch_name() {
 
 }  // namespace
 
-int create_scratch_file() {
-    return _wopen(wide_scratch_name(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
+namespace {
+
+// The identity of the file that create_scratch_file made: its volume and its index there.
+struct File_Identity {
+    DWORD volume = 0, index_high = 0, index_low = 0;
+};
+File_Identity scratch_identity;
+
+bool identity_of(HANDLE handle, File_Identity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index_high = info.nFileIndexHigh;
+    identity->index_low = info.nFileIndexLow;
+    return true;
 }
 
-int open_scratch_file() { return _wopen(wide_scratch_name(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+bool is_our_file(HANDLE handle) {
+    File_Identity identity;
+    return identity_of(handle, &identity) && identity.volume == scratch_identity.volume &&
+           identity.index_high == scratch_identity.index_high && identity.index_low == scratch_identity.index_low;
+}
+
+// The name as it stands, a link itself rather than what it points to.
+HANDLE open_name(DWORD access) {
+    return CreateFileW(wide_scratch_name(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+int create_scratch_file() {
+    const int handle = _wopen(wide_scratch_name(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE);
+    if (handle < 0) return -1;
+    if (!identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), &scratch_identity)) {
+        // Ours, as the exclusive create says, but it could not be told apart later.
+        _close(handle);
+        _wunlink(wide_scratch_name());
+        return -1;
+    }
+    return handle;
+}
+
+int open_scratch_file() {
+    const HANDLE handle = open_name(GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    if (!is_our_file(handle)) {
+        CloseHandle(handle);
+        return -1;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) CloseHandle(handle);
+    return descriptor;
+}
 
 bool remove_scratch_file() { return _wunlink(wide_scratch_name()) == 0; }
+
+void remove_scratch_file_if_ours() {
+    // Deleted through the handle that was checked, so that nothing else can be deleted instead.
+    const HANDLE handle = open_name(DELETE | FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    if (is_our_file(handle)) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(handle);
+}
 
 }  // namespace quendrel

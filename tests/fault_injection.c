@@ -4,9 +4,12 @@
  * call) and STEP is one of create, write, reopen, read, delete (the scratch file's open with
  * O_CREAT, its write() calls, its second open, its read() calls, its unlink); his_reopen@* fails
  * the HIS file's second opening, his_read@N the N-th read() of anything but the scratch file.
- * pause_STEP@CALL (create, write, read) creates the file named by QUENDREL_PAUSE_FLAG as the step
- * begins and waits there until that file is removed or a signal interrupts the wait; then the step
- * goes on.
+ * swap_file@CALL and swap_link@CALL play another user of the folder just before the scratch file
+ * is opened again: temp.dat is replaced by a file of theirs holding the time stamp 100, or by a
+ * link to a FIFO of theirs (their.fifo).
+ * pause_STEP@CALL (create, write, reopen, read, delete) creates the file named by
+ * QUENDREL_PAUSE_FLAG as the step begins (for reopen: after any swap) and waits there until that
+ * file is removed or a signal interrupts the wait; then the step goes on.
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
  * command from anything but the scratch file. */
 #define _GNU_SOURCE
@@ -17,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const char scratch_name[] = "temp.dat";
@@ -100,6 +104,25 @@ ssize_t write(int fd, const void* data, size_t size) {
     return real(fd, data, size);
 }
 
+/* Another user's file in place of ours, made with the real calls. */
+static void swap_scratch_file(int (*real_open)(const char*, int, ...)) {
+    static const unsigned char hundred[8] = {0, 0, 0, 0, 0, 0, 0x59, 0x40};
+    int (*real_unlink)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    if (fault("swap_file")) {
+        real_unlink(scratch_name);
+        int fd = real_open(scratch_name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            if (write(fd, hundred, sizeof hundred) != (ssize_t)sizeof hundred) abort();
+            close(fd);
+        }
+    }
+    if (fault("swap_link")) {
+        real_unlink(scratch_name);
+        mkfifo("their.fifo", 0644);
+        if (symlink("their.fifo", scratch_name) != 0) abort();
+    }
+}
+
 /* The scratch file: its create and its reopening. Anything else: the HIS file's openings. */
 static int open_descriptor(const char* symbol, const char* path, int flags, va_list rest) {
     int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
@@ -109,6 +132,9 @@ static int open_descriptor(const char* symbol, const char* path, int flags, va_l
         if (creating) {
             ++decode_call;
             maybe_pause("create");
+        } else {
+            swap_scratch_file(real);
+            maybe_pause("reopen");
         }
         if (fault(creating ? "create" : "reopen")) {
             errno = EACCES;
@@ -148,6 +174,7 @@ int close(int fd) {
 
 int unlink(const char* path) {
     int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    if (strcmp(path, scratch_name) == 0) maybe_pause("delete");
     if (strcmp(path, scratch_name) == 0 && fault("delete")) {
         errno = EACCES;
         return -1;

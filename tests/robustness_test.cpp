@@ -107,13 +107,17 @@ protected:
     std::vector<double> times;
 };
 
+// On the last record, so that a signal held too long would not be delivered at all: the run
+// must die of it within the step where it arrived, whatever the scratch file's state.
 TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    for (int sig : fatal_signals) {
-        SCOPED_TRACE(strsignal(sig));
-        const e2e::Run_Result r = signal_inside("pause_write@2", sig);
-        EXPECT_EQ(r.signal, sig);
-        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+    for (const char* step : {"pause_write@3", "pause_delete@3"}) {
+        for (int sig : fatal_signals) {
+            SCOPED_TRACE(std::string(step) + ", " + strsignal(sig));
+            const e2e::Run_Result r = signal_inside(step, sig);
+            EXPECT_EQ(r.signal, sig);
+            EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+        }
     }
 }
 
@@ -124,7 +128,7 @@ TEST_F(HeldRun, EverySignalLeavesAUsersTempDatAsItWas) {
     ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", precious));
     for (int sig : fatal_signals) {
         SCOPED_TRACE(strsignal(sig));
-        const e2e::Run_Result r = signal_inside("pause_create@2", sig);
+        const e2e::Run_Result r = signal_inside("pause_create@3", sig);
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), precious);
     }

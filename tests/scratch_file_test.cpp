@@ -2,8 +2,16 @@
 // that it did not create itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "e2e_support.h"
 #include "his_writer.h"
@@ -34,6 +42,22 @@ protected:
     }
     void TearDown() override { e2e::remove_tree(dir); }
 
+    // Standard output (and error, where the options say so) through a pipe.
+    e2e::Run_Result run_into_pipe(e2e::Run_Options options) {
+        int ends[2];
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        options.stdout_fd = ends[1];
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        close(ends[1]);
+        std::string out;
+        char bytes[4096];
+        for (ssize_t got; (got = read(ends[0], bytes, sizeof bytes)) > 0;) out.append(bytes, std::size_t(got));
+        close(ends[0]);
+        e2e::Run_Result r = e2e::wait_for(started);
+        r.out = out;
+        return r;
+    }
+
     e2e::Run_Result run(const std::vector<std::string>& env = {}) {
         e2e::Run_Options options;
         options.args = {"in.his"};
@@ -53,8 +77,8 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
         {"create@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"reopen@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"read@2", "1\t1\t1.000000\ncannot read\n2\t-1\t-2.000000\n3\t3\t4.000000\n", {}},
-        // A write that fails (a full disk) leaves the file short: the read-back tells.
-        {"write@2", "1\t1\t1.000000\ncannot read\n2\t-1\t-2.000000\n3\t3\t4.000000\n", {}},
+        // A write that fails (a full disk) at the first byte.
+        {"write@2", "1\t1\t1.000000\ncan not write1 temp.dat\n2\t-11\t-12.000000\n3\t3\t14.000000\n", {}},
         {"create@*", every_line_fails, {}},
         // The message runs into the line; the value read stands.
         {"delete@3", "1\t1\t1.000000\n2\t2\t1.000000\nfailed to delete temp.dat.3\t3\t1.000000\n", {"temp.dat"}},
@@ -76,6 +100,102 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
             unlink((dir + "/temp.dat").c_str());
         }
     }
+}
+
+// A write stopped short by a real limit: byte k is the first that did not reach the file. A
+// file-size limit of k - 1 bytes (SIGXFSZ ignored) lets a write of k - 1 bytes through, then
+// fails; standard output and error go to a pipe, which no such limit stops.
+TEST_F(ScratchFileTest, AWriteStoppedShortSaysWhichByteAndTheFileGoes) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX file-size limits";
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE("limit " + std::to_string(k - 1));
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.file_size_limit = k - 1;
+        options.ignored_signals = {SIGXFSZ};
+        options.stderr_with_stdout = true;
+        const e2e::Run_Result r = run_into_pipe(options);
+        const std::string message = "can not write" + std::to_string(k) + " temp.dat\n";
+        EXPECT_EQ(r.out, head + message + "1\t-11\t-11.000000\n" + message + "2\t-11\t0.000000\n" + message +
+                             "3\t-11\t0.000000\n" + eof_header + end);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+    }
+}
+
+// A full file system: a tmpfs of one page, filled, in a mount namespace of this test's own.
+TEST_F(ScratchFileTest, AFullFileSystemCannotTakeTheFirstByte) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "a Linux mount namespace";
+    const std::string full = e2e::make_temp_dir();
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") != 0) {
+        e2e::remove_tree(full);
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    }
+    {
+        const std::string filler(1 << 16, 'f');
+        std::FILE* f = std::fopen((full + "/filler").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(filler.data(), 1, filler.size(), f);
+        std::fclose(f);
+    }
+    e2e::Run_Options options;
+    options.args = {dir + "/in.his"};
+    options.cwd = full;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    const std::string message = "can not write1 temp.dat\n";
+    EXPECT_EQ(r.out, "16 bits 1 images\nreading " + dir + "/in.his.\n" + message + "1\t-11\t-11.000000\n" +
+                         message + "2\t-11\t0.000000\n" + message + "3\t-11\t0.000000\n" + end);
+    EXPECT_EQ(r.err, eof_header);
+    EXPECT_EQ(e2e::dir_entries(full), std::vector<std::string>{"filler"});
+    umount(full.c_str());
+    e2e::remove_tree(full);
+}
+
+// Another user of the folder puts something else under the name between our write and the
+// reopening: that is not our file, so it is neither read nor deleted, and nothing waits on it.
+TEST_F(ScratchFileTest, AFileSwappedInBeforeTheReopeningIsLeftAlone) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
+    const std::string lines = "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n"
+                              "can not open temp.dat\n3\t-10\t0.000000\n";
+    {
+        SCOPED_TRACE("a file of theirs");
+        const e2e::Run_Result r = run(e2e::fault_env("swap_file@2"));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, head + lines + end);
+        EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), stamp_bytes(100));
+        unlink((dir + "/temp.dat").c_str());
+    }
+    {
+        SCOPED_TRACE("a link to a FIFO of theirs");
+        const e2e::Run_Result r = run(e2e::fault_env("swap_link@2"));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, head + lines + end);
+        char target[64] = {};
+        EXPECT_EQ(readlink((dir + "/temp.dat").c_str(), target, sizeof target - 1), 10);
+        EXPECT_STREQ(target, "their.fifo");
+        unlink((dir + "/temp.dat").c_str());
+        unlink((dir + "/their.fifo").c_str());
+    }
+    {
+        // Interrupted right after the swap, while the name was still ours a moment ago.
+        SCOPED_TRACE("an interrupt after the swap");
+        const std::string flags = e2e::make_temp_dir();
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env("swap_file@2,pause_reopen@2", flags + "/paused");
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        EXPECT_TRUE(e2e::wait_for_file(flags + "/paused"));
+        kill(started.pid, SIGTERM);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        EXPECT_EQ(r.signal, SIGTERM);
+        EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), stamp_bytes(100));
+        unlink((dir + "/temp.dat").c_str());
+        e2e::remove_tree(flags);
+    }
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
 }
 
 TEST_F(ScratchFileTest, ATempDatThatIsNotOursIsLeftExactlyAsItWas) {
@@ -117,6 +237,41 @@ TEST_F(ScratchFileTest, ATempDatThatIsNotOursIsLeftExactlyAsItWas) {
         e2e::remove_tree(elsewhere);
         unlink((dir + "/temp.dat").c_str());
     }
+}
+
+// Root reads any file, whatever its mode; an ordinary user reads back only a scratch file made
+// readable to its owner. It is made with the modes the user's umask allows, as any new file.
+TEST_F(ScratchFileTest, AnOrdinaryUserReadsItsScratchFileBack) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX users and file modes";
+    const mode_t umask_now = umask(022);
+    umask(umask_now);
+    {
+        SCOPED_TRACE("the mode, as root");
+        const std::string flags = e2e::make_temp_dir();
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env("pause_write@1", flags + "/paused");
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        ASSERT_TRUE(e2e::wait_for_file(flags + "/paused"));
+        struct stat st = {};
+        EXPECT_EQ(lstat((dir + "/temp.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~umask_now);
+        unlink((flags + "/paused").c_str());
+        EXPECT_EQ(e2e::wait_for(started).status, 255);
+        e2e::remove_tree(flags);
+    }
+    if (geteuid() != 0) return;  // the run above was already an ordinary user's
+    SCOPED_TRACE("as nobody");
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    options.as_nobody = true;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    if (r.status == 123 || r.status == 124) GTEST_SKIP() << "cannot run the command as another user here";
+    EXPECT_EQ(r.out, head + "1\t1\t1.000000\n2\t2\t1.000000\n3\t3\t1.000000\n" + end);
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
 }
 
 // As root no permission stops a file being made; a working directory that no longer exists does.
