@@ -29,6 +29,18 @@ std::int64_t buffered(const HIS_Stream* s) { return std::int64_t(s->end - s->beg
 
 His_Status ended(const HIS_Stream* s, His_Status at_end) { return s->read_failed ? his_read_error : at_end; }
 
+// Asks for the pages of the heads ahead; the reads that later want them find them there.
+void prefetch_heads(HIS_Stream* s, std::int64_t start, std::int64_t length, std::int64_t head_bytes) {
+    Prefetch_Range ranges[head_prefetch_window];
+    const int count = plan_head_prefetch(&s->prefetch, start, length, head_bytes, ranges);
+    for (int i = 0; i < count; ++i) advise_will_need(s->handle, ranges[i].offset, ranges[i].size);
+}
+
+void start_page_reads(HIS_Stream* s) {
+    s->page_reads = true;
+    advise_random_access(s->handle);
+}
+
 }  // namespace
 
 bool open_his_stream(const char* path, HIS_Stream* stream) {
@@ -39,8 +51,18 @@ bool open_his_stream(const char* path, HIS_Stream* stream) {
     stream->page_reads = false;
     stream->read_failed = false;
     stream->file_offset = 0;
+    stream->record_start = 0;
+    stream->head_bytes = 0;
+    stream->prefetch = Head_Prefetch();
     stream->begin = stream->end = 0;
     return true;
+}
+
+void read_heads_a_page_at_a_time(HIS_Stream* stream, std::int64_t first_record_length,
+                                 std::int64_t first_head_bytes) {
+    if (!stream->seekable || stream->page_reads) return;
+    start_page_reads(stream);
+    prefetch_heads(stream, stream->file_offset, first_record_length, first_head_bytes);
 }
 
 void close_his_stream(HIS_Stream* stream) {
@@ -65,6 +87,7 @@ std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size) {
 His_Status read_record_head(HIS_Stream* stream, HIS_Header* header) {
     // The previous record's comment goes before anything else, so that one is held at a time.
     header->comment.reset();
+    stream->record_start = stream->file_offset - buffered(stream);
 
     // The common case kept short: a copy of constant size, straight from the buffer.
     if (buffered(stream) >= std::int64_t{his_header_size}) {
@@ -83,6 +106,7 @@ His_Status read_record_head(HIS_Stream* stream, HIS_Header* header) {
         return ended(stream, his_short_comment);
     comment.get()[length] = '\0';
     header->comment = std::move(comment);
+    stream->head_bytes = std::int64_t{his_header_size} + length;
     return his_ok;
 }
 
@@ -111,9 +135,11 @@ His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item
             if (seek_to(stream->handle, stream->file_offset + left)) {
                 stream->file_offset += left;
                 // Frames larger than the buffer: from here on the file is read a head at a time.
-                if (!stream->page_reads && count * item_size >= std::int64_t(sizeof stream->buffer)) {
-                    stream->page_reads = true;
-                    advise_random_access(stream->handle);
+                if (!stream->page_reads && count * item_size >= std::int64_t(sizeof stream->buffer))
+                    start_page_reads(stream);
+                if (stream->page_reads) {
+                    prefetch_heads(stream, stream->file_offset, stream->file_offset - stream->record_start,
+                                   stream->head_bytes);
                 }
                 *passed = count;
                 return his_ok;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "his/head_prefetch.h"
 #include "his/his_header.h"
 
 namespace quendrel {
@@ -30,6 +31,9 @@ struct HIS_Stream {
                                // and the system was told that the file is read here and there
     bool read_failed;          // a read failed; the data ends there
     std::int64_t file_offset;  // where the handle stands: just past the buffered bytes
+    std::int64_t record_start; // where the last record read begins
+    std::int64_t head_bytes;   // its header and comment
+    Head_Prefetch prefetch;    // the heads asked for ahead, in page-at-a-time reading
     std::size_t begin;         // the unread bytes are buffer[begin, end)
     std::size_t end;
     unsigned char buffer[16384];
@@ -38,6 +42,13 @@ struct HIS_Stream {
 // Opens the file for binary reading; false (and a handle of -1) when it cannot be opened.
 bool open_his_stream(const char* path, HIS_Stream* stream);
 void close_his_stream(HIS_Stream* stream);
+
+// For a regular file whose first record's pixel data is at least a buffer long: from the start,
+// each read stops at the next page boundary and the heads of the records ahead are asked for in
+// the background, assuming every record has the first one's length. Chosen before anything is
+// read, so that the system keeps no read-ahead of its own from a first large read.
+void read_heads_a_page_at_a_time(HIS_Stream* stream, std::int64_t first_record_length,
+                                 std::int64_t first_head_bytes);
 
 // Reads up to `size` bytes; fewer only at the end of the data or after a read error.
 std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size);

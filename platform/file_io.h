@@ -28,4 +28,8 @@ bool seek_to(int handle, std::int64_t offset);
 // reads no more than is asked for. Nothing where the system has no such advice.
 void advise_random_access(int handle);
 
+// Asks the system to fetch these bytes of the file in the background, and returns at once.
+// Nothing where the system has no such request.
+void advise_will_need(int handle, std::int64_t offset, std::int64_t size);
+
 }  // namespace quendrel

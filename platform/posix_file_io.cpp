@@ -40,4 +40,8 @@ bool seek_to(int handle, std::int64_t offset) { return lseek(handle, off_t(offse
 
 void advise_random_access(int handle) { posix_fadvise(handle, 0, 0, POSIX_FADV_RANDOM); }
 
+void advise_will_need(int handle, std::int64_t offset, std::int64_t size) {
+    posix_fadvise(handle, off_t(offset), off_t(size), POSIX_FADV_WILLNEED);
+}
+
 }  // namespace quendrel

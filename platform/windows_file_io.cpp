@@ -46,4 +46,8 @@ bool seek_to(int handle, std::int64_t offset) { return _lseeki64(handle, offset,
 // Random access is a flag of CreateFile; the C runtime's descriptors have no way to give it later.
 void advise_random_access(int) {}
 
+// Windows has no such request for a descriptor; an overlapped read of our own would take a second
+// handle and a completion to wait for, for what is only a hint.
+void advise_will_need(int, std::int64_t, std::int64_t) {}
+
 }  // namespace quendrel

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -419,6 +420,85 @@ TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
     ASSERT_FALSE(bytes_read.empty());
     EXPECT_LE(std::stoll(bytes_read), 2 * 16384 + 2 * 4096);
     e2e::remove_tree(log);
+}
+
+// Where large frames are passed over, the heads of the records ahead are asked for in the
+// background: a window of them from the start, one more per record, and a new window where a head
+// is not where the last record's length put it. Small records and pipes ask for nothing.
+TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
+    const int random = 1, will_need = 3, window = 32;  // POSIX_FADV_RANDOM and _WILLNEED on Linux
+    auto frame = [](double time, std::size_t comment) {
+        His_Record r = rec(time, 2, 512, 256);
+        r.comment = std::string(comment, 'c');
+        return r;
+    };
+    // The advice a listing gives: "ADVICE OFFSET SIZE" lines.
+    auto advice_for = [&](const std::string& bytes, const std::string& path) {
+        EXPECT_TRUE(e2e::write_file(dir + "/in.his", bytes));
+        const std::string log = e2e::make_temp_dir();
+        e2e::Run_Options options;
+        options.args = {path};
+        options.cwd = dir;
+        options.env = e2e::fault_env("");
+        options.env.push_back("QUENDREL_ADVICE_LOG=" + log + "/advice");
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, eof_header);
+        const std::string advice = e2e::read_file(log + "/advice");
+        e2e::remove_tree(log);
+        return advice;
+    };
+    auto line = [](int advice, std::int64_t offset, std::int64_t size) {
+        return std::to_string(advice) + " " + std::to_string(offset) + " " + std::to_string(size) + "\n";
+    };
+    const std::int64_t frame_bytes = 512 * 256 * 2, head = 64 + 100, length = head + frame_bytes;
+    {
+        SCOPED_TRACE("frames of one length");
+        std::vector<His_Record> records;
+        for (int i = 0; i < 6; ++i) records.push_back(frame(i, 100));
+        std::string expected = line(random, 0, 0);
+        for (int i = 0; i < window + 6; ++i) expected += line(will_need, i * length, head);
+        EXPECT_EQ(advice_for(file(records), "in.his"), expected);
+    }
+    {
+        SCOPED_TRACE("comments of other lengths");
+        const std::size_t comments[] = {100, 100, 300, 300, 300, 50};
+        std::vector<His_Record> records;
+        std::vector<std::int64_t> starts;
+        std::int64_t at = 0;
+        for (int i = 0; i < 6; ++i) {
+            records.push_back(frame(i, comments[i]));
+            starts.push_back(at);
+            at += 64 + std::int64_t(comments[i]) + frame_bytes;
+        }
+        const std::string advice = advice_for(file(records), "in.his");
+        // A window from the start; one more after records 1 and 2; record 4 is not at 3 lengths of
+        // record 1: a window from there; one more after records 4 and 5; record 6 not as guessed.
+        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + window + 2 + window + 2 + window);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_NE(advice.find(line(will_need, starts[i], 64 + std::int64_t(i > 0 ? comments[i - 1] : 100))),
+                      std::string::npos) << "record " << i + 1;
+        }
+    }
+    {
+        SCOPED_TRACE("small records");
+        std::vector<His_Record> records;
+        for (int i = 0; i < 300; ++i) records.push_back(rec(i, 2, 16, 16));
+        EXPECT_EQ(advice_for(file(records), "in.his"), "");
+    }
+    {
+        SCOPED_TRACE("large frames through a FIFO");
+        std::vector<His_Record> records;
+        for (int i = 0; i < 6; ++i) records.push_back(frame(i, 100));
+        ASSERT_EQ(mkfifo((dir + "/in.fifo").c_str(), 0644), 0);
+        e2e::Fifo_Feed feed;
+        feed.bytes = file(records);
+        std::thread writer(e2e::feed_fifo, dir + "/in.fifo", &feed);
+        EXPECT_EQ(advice_for("", "in.fifo"), "");
+        e2e::stop_feeding(dir + "/in.fifo", &feed);
+        writer.join();
+    }
 }
 
 TEST_F(CommandTest, LongNamesAreUsedWhole) {

@@ -11,7 +11,9 @@
  * QUENDREL_PAUSE_FLAG as the step begins (for reopen: after any swap) and waits there until that
  * file is removed or a signal interrupts the wait; then the step goes on.
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
- * command from anything but the scratch file. */
+ * command from anything but the scratch file.
+ * QUENDREL_ADVICE_LOG names a file that receives, at exit, one line "ADVICE OFFSET SIZE" for each
+ * posix_fadvise the command made, in order (ADVICE: the POSIX_FADV_ number). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -63,6 +65,40 @@ static void maybe_pause(const char* step) {
 
 static long long bytes_read;
 static int read_calls;
+
+struct advice { int advice; long long offset, size; };
+static struct advice advices[4096];
+static int advice_count;
+
+static int log_advice(int advice, long long offset, long long size) {
+    if (advice_count < (int)(sizeof advices / sizeof advices[0])) {
+        advices[advice_count].advice = advice;
+        advices[advice_count].offset = offset;
+        advices[advice_count].size = size;
+        ++advice_count;
+    }
+    return 0; /* as the system would; only the request is of interest */
+}
+
+int posix_fadvise(int fd, off_t offset, off_t size, int advice) {
+    (void)fd;
+    return log_advice(advice, offset, size);
+}
+
+int posix_fadvise64(int fd, off64_t offset, off64_t size, int advice) {
+    (void)fd;
+    return log_advice(advice, offset, size);
+}
+
+static void write_advice_log(void) __attribute__((destructor));
+static void write_advice_log(void) {
+    const char* log = getenv("QUENDREL_ADVICE_LOG");
+    FILE* out = log != NULL && *log != '\0' ? fopen(log, "w") : NULL;
+    if (out == NULL) return;
+    for (int i = 0; i < advice_count; ++i)
+        fprintf(out, "%d %lld %lld\n", advices[i].advice, advices[i].offset, advices[i].size);
+    fclose(out);
+}
 
 static void write_read_log(void) __attribute__((destructor));
 static void write_read_log(void) {
