@@ -6,6 +6,8 @@
 #   cold pages    pages of the file in the page cache per frame, after evicting it and listing it
 #   tmpfs         the 300,000-record listing started in a folder on tmpfs against one on disk
 #   table         wall time (hyperfine: median, min, max) and peak RSS (GNU time) of the other cases
+#   share         2,000 large frames on a slow FUSE share against what the storage allows
+#                 (bench/share.sh)
 # Usage: bench/run.sh [RUNS]   (default 5; takes about 4 minutes)
 set -euo pipefail
 runs=${1:-5}
@@ -17,12 +19,16 @@ command -v hyperfine >/dev/null 2>&1 || need+=(hyperfine)
 command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
 [ -x /usr/bin/time ] || need+=(time)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
+command -v fusermount3 >/dev/null 2>&1 || need+=(fuse3)
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+[ -f /usr/include/fuse3/fuse.h ] || need+=(libfuse3-dev)
 if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" </dev/null >/dev/null
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDREL_TESTS=OFF -DQUENDREL_BENCH=ON >/dev/null
-cmake --build "$build" -j --target quendrel scratch_floor page_cache make_his >/dev/null
+cmake --build "$build" -j --target quendrel scratch_floor page_cache make_his head_pages >/dev/null
+cmake --build "$build" -j --target slow_share >/dev/null 2>&1 || true  # where libfuse3-dev is there
 export QUENDREL="$build/quendrel" FLOOR="$build/scratch_floor" PAGE_CACHE="$build/page_cache" RUNS="$runs"
 make_his="$build/tests/make_his"
 
@@ -154,3 +160,10 @@ print()
 print("frames_200 / tiny_200:                 %.3f" % (timing("frames_200")[0] / timing("tiny_200")[0]))
 print("peak RSS sparse_6g - small_1k:         %+d KiB" % round((rss("sparse_6g") - rss("small_1k")) * 1024))
 PY
+
+echo
+if [ -x "$build/tests/slow_share" ] && [ -c /dev/fuse ]; then
+  "$root/bench/share.sh" "$build" "$runs"
+else
+  echo "no slow share here (needs libfuse3-dev, fuse3 and /dev/fuse): skipped"
+fi

@@ -7,27 +7,32 @@
 
 namespace quendrel {
 
-// How many records ahead the heads are asked for. On a share that answers each request after
-// 1 ms, 32 requests in flight keep the listing from waiting on any but the first (see README).
+// How many records ahead the heads are asked for, where records keep one length. On a share
+// that answers each request after 1 ms, 32 requests in flight keep the listing from waiting on
+// any but the first (see README).
 constexpr int head_prefetch_window = 32;
+
+// Where record lengths vary (comments of other lengths), the head of a record k ahead lies within
+// k times the largest variation seen of its guessed place, and the whole band is asked for; the
+// window is as many records as keep each band within this size.
+constexpr std::int64_t head_prefetch_band = 65536;
 
 struct Prefetch_Range {
     std::int64_t offset;
     std::int64_t size;
 };
 
-// The window of heads asked for so far.
+// What the heads asked for so far assume.
 struct Head_Prefetch {
-    std::int64_t next_expected = -1;  // where the window says the next record starts
-    std::int64_t stride = 0;          // the record length the window assumes
-    std::int64_t farthest = -1;       // the start of the farthest head asked for
+    std::int64_t stride = 0;      // the record length guessed for every record ahead
+    std::int64_t spread = 0;      // the largest difference of a record's length from it
+    std::int64_t head_bytes = 0;  // the largest header and comment seen
 };
 
 // The next record starts at `start`; the record before it (or, before the first record, the
 // first record itself) is `length` bytes long, its header and comment `head_bytes`. Fills `out`
-// with the heads to ask for now and returns how many: one more at the far end of the window when
-// `start` is where the window said, otherwise a whole new window from `start`, assuming every
-// record after it has this length.
+// with the heads to ask for now and returns how many: the far end of the window while the lengths
+// stay within what the window assumed, otherwise a whole new window from `start`.
 int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length,
                        std::int64_t head_bytes, Prefetch_Range out[head_prefetch_window]);
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "e2e_support.h"
@@ -473,12 +474,23 @@ TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
             at += 64 + std::int64_t(comments[i]) + frame_bytes;
         }
         const std::string advice = advice_for(file(records), "in.his");
-        // A window from the start; one more after records 1 and 2; record 4 is not at 3 lengths of
-        // record 1: a window from there; one more after records 4 and 5; record 6 not as guessed.
-        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + window + 2 + window + 2 + window);
+        // A window from the start; the far end after records 1 and 2; record 3 is 200 bytes longer:
+        // a new window of bands from there; records 4 to 6 stay within them.
+        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + window + 2 + window + 3);
+        // Every header was asked for, within one range or another (a comment longer than guessed
+        // may reach past it).
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+        std::istringstream lines(advice);
+        for (int kind; lines >> kind;) {
+            std::int64_t offset = 0, size = 0;
+            lines >> offset >> size;
+            if (kind == will_need) ranges.push_back({offset, offset + size});
+        }
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            EXPECT_NE(advice.find(line(will_need, starts[i], 64 + std::int64_t(i > 0 ? comments[i - 1] : 100))),
-                      std::string::npos) << "record " << i + 1;
+            const std::int64_t begin = starts[i], end = begin + 64;
+            EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
+                                    [&](const auto& r) { return r.first <= begin && end <= r.second; }))
+                << "record " << i + 1;
         }
     }
     {

@@ -37,6 +37,8 @@ std::string text_as_written(std::string text) {
 
 std::string source_dir() { return QUENDREL_SOURCE_DIR; }
 
+std::string slow_share() { return QUENDREL_SLOW_SHARE; }
+
 std::vector<std::string> launch_words(const std::string& binary) {
     std::vector<std::string> words;
     const std::string launcher = QUENDREL_TEST_LAUNCHER;

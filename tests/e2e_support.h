@@ -41,6 +41,9 @@ bool windows_binary();
 // preloaded library through the emulator.
 bool launched();
 
+// The slow share of bench/ (a FUSE file system), or empty where it was not built.
+std::string slow_share();
+
 // The project's source folder, where README.md is.
 std::string source_dir();
 

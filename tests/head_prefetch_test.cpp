@@ -1,8 +1,7 @@
 // Which heads are asked for ahead, record by record: a window from the first, one more per record
-// while the heads are where the window put them, and a new window from where one really is.
+// while the records keep to what the window assumed, and a new window from where one really is
+// when one does not; where lengths vary, bands wide enough for the variation, and fewer of them.
 #include <gtest/gtest.h>
-
-#include <vector>
 
 #include "his/head_prefetch.h"
 
@@ -12,20 +11,23 @@ using quendrel::head_prefetch_window;
 using quendrel::Prefetch_Range;
 
 struct Step {
-    std::int64_t start, length, head_bytes;
-    std::int64_t first_offset, step;  // the ranges expected: from first_offset, `step` apart
-    int count;
+    std::int64_t start, length, head_bytes;  // the call
+    int count;                               // the ranges expected: count of them, from first_*
+    std::int64_t first_offset, offset_step, first_size, size_step;
 };
 
 TEST(HeadPrefetch, WindowSlideAndRestart) {
     const int w = head_prefetch_window;
     const Step steps[] = {
-        {0, 1000, 100, 0, 1000, w},                      // the first window, from the first record
-        {1000, 1000, 100, w * 1000, 0, 1},               // where it was guessed: one more
-        {2000, 1000, 100, (w + 1) * 1000, 0, 1},
-        {3500, 1500, 600, 3500, 1500, w},                // a longer record before: a new window
-        {5000, 1500, 600, 3500 + w * 1500, 0, 1},
-        {6490, 1490, 90, 6490, 1490, w},                 // and a shorter one
+        {0, 1000, 100, w, 0, 1000, 100, 0},             // the first window, every record 1000 bytes
+        {1000, 1000, 100, 1, (w - 1) * 1000 + 1000, 0, 100, 0},  // as assumed: the far end
+        {2000, 1000, 100, 1, (w - 1) * 1000 + 2000, 0, 100, 0},
+        // A record 500 bytes longer: bands of k x 500 bytes either side, from here.
+        {3500, 1500, 600, w, 3500, 500, 600, 1000},
+        {5000, 1500, 600, 1, 5000 + (w - 1) * 500, 0, 600 + (w - 1) * 1000, 0},
+        {6200, 1200, 90, 1, 6200 + (w - 1) * 500, 0, 600 + (w - 1) * 1000, 0},  // within the bands
+        // 1800 bytes off: bands of k x 1800, as many as keep them within the band size.
+        {9000, 2800, 90, int(quendrel::head_prefetch_band / 3600), 9000, 0, 600, 2800},
     };
     quendrel::Head_Prefetch prefetch;
     for (const Step& step : steps) {
@@ -34,8 +36,8 @@ TEST(HeadPrefetch, WindowSlideAndRestart) {
         const int count = quendrel::plan_head_prefetch(&prefetch, step.start, step.length, step.head_bytes, ranges);
         ASSERT_EQ(count, step.count);
         for (int i = 0; i < count; ++i) {
-            EXPECT_EQ(ranges[i].offset, step.first_offset + i * step.step);
-            EXPECT_EQ(ranges[i].size, step.head_bytes);
+            EXPECT_EQ(ranges[i].offset, step.first_offset + i * step.offset_step) << i;
+            EXPECT_EQ(ranges[i].size, step.first_size + i * step.size_step) << i;
         }
     }
 }

@@ -1,7 +1,8 @@
-// make_his OUT TYPE WIDTH HEIGHT STAMP...
+// make_his [--comments MIN[:MAX]] OUT TYPE WIDTH HEIGHT STAMP...
 // Writes a HIS file of records of one pixel type and size, one record per time stamp. A STAMP is
 // a number, or FIRST:STEP:COUNT for COUNT records from FIRST in steps of STEP. Pixel data is left
-// as holes, so that even huge frames take no disk space.
+// as holes, so that even huge frames take no disk space. Comments are MIN bytes long, or of
+// lengths that vary from record to record between MIN and MAX.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,18 @@ bool parse_stamp(const char* text, Stamp_Run* run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    long comment_min = 0, comment_max = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--comments") == 0) {
+        char* end = nullptr;
+        comment_min = comment_max = std::strtol(argv[2], &end, 10);
+        if (*end == ':') comment_max = std::strtol(end + 1, &end, 10);
+        if (*end != '\0' || comment_min < 0 || comment_max < comment_min || comment_max > 32767) {
+            std::fputs("make_his: --comments takes MIN or MIN:MAX, from 0 to 32767\n", stderr);
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     std::vector<Stamp_Run> runs;
     long records = 0;
     for (int i = 5; i < argc; ++i) {
@@ -46,7 +59,8 @@ int main(int argc, char** argv) {
         records += run.count;
     }
     if (argc < 6) {
-        std::fputs("usage: make_his OUT TYPE WIDTH HEIGHT STAMP...  (STAMP: T or FIRST:STEP:COUNT)\n", stderr);
+        std::fputs("usage: make_his [--comments MIN[:MAX]] OUT TYPE WIDTH HEIGHT STAMP...  (STAMP: T or FIRST:STEP:COUNT)\n",
+                   stderr);
         return 2;
     }
     his_writer::His_Record r;
@@ -61,9 +75,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
+    long n = 0;
     for (const Stamp_Run& run : runs) {
-        for (long i = 0; i < run.count && ok; ++i) {
+        for (long i = 0; i < run.count && ok; ++i, ++n) {
             r.time_stamp = run.first + double(i) * run.step;
+            r.comment.assign(std::size_t(comment_min + (n * 7919) % (comment_max - comment_min + 1)), 'c');
             ok = his_writer::append_his_record(out, r);
         }
     }

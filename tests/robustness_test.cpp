@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "e2e_support.h"
@@ -425,6 +426,51 @@ TEST_F(OddInputs, PipesAndFifosListAsARegularFileDoes) {
         unlink((dir + "/regular.his").c_str());
         unlink((dir + "/regular.his.fifo").c_str());
     }
+}
+
+// A file on slow storage (a FUSE share that answers each read after 0.1 ms, many at once), where
+// the heads ahead are asked for in the background: the listing is the one from local storage.
+TEST_F(OddInputs, AListingFromASlowShareIsTheLocalOne) {
+    const std::string share_tool = e2e::slow_share();
+    if (share_tool.empty()) GTEST_SKIP() << "the slow share was not built (needs libfuse3-dev)";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be used here";
+    if (std::system("command -v fusermount3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fusermount3 (fuse3)";
+    const std::string source = dir + "/source", share = dir + "/share";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(share.c_str(), 0755), 0);
+    struct Input { std::string name; std::vector<std::size_t> comments; std::int64_t last_pixels; };
+    const std::vector<Input> inputs = {
+        {"same.his", std::vector<std::size_t>(40, 100), -1},
+        {"varying.his", {0, 3999, 17, 2500, 4095, 4096, 1, 0, 3000, 12, 800, 3999, 0, 64, 2000, 100}, -1},
+        {"cut.his", std::vector<std::size_t>(10, 100), 1001},
+    };
+    for (const Input& input : inputs) {
+        std::vector<his_writer::His_Record> records;
+        for (std::size_t i = 0; i < input.comments.size(); ++i) {
+            his_writer::His_Record r;
+            r.width = 512;
+            r.height = 256;
+            r.comment = std::string(input.comments[i], 'c');
+            r.time_stamp = 0.04 * double(i);
+            records.push_back(r);
+        }
+        if (input.last_pixels >= 0) records.back().pixel_bytes = input.last_pixels;
+        ASSERT_TRUE(his_writer::write_his_file(source + "/" + input.name, records));
+    }
+    const std::string mount_command = share_tool + " " + source + " " + share + " 100 -o ro";
+    if (std::system(mount_command.c_str()) != 0) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const e2e::Run_Result local = run(source + "/" + input.name);
+        e2e::Run_Result shared = run(share + "/" + input.name);
+        const std::size_t at = shared.out.find(share);
+        if (at != std::string::npos) shared.out.replace(at, share.size(), source);
+        EXPECT_EQ(shared.out, local.out);
+        EXPECT_EQ(shared.err, local.err);
+        EXPECT_EQ(shared.status, local.status);
+        EXPECT_NE(local.out.find("\n1\t0\t0.000000\n"), std::string::npos) << local.out.substr(0, 200);
+    }
+    EXPECT_EQ(std::system(("fusermount3 -u " + share).c_str()), 0);
 }
 
 // Records appended while the run reads: whatever it has seen is listed correctly, and it ends at
