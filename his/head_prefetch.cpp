@@ -21,20 +21,29 @@ Prefetch_Range head_band(const Head_Prefetch& p, std::int64_t start, int k) {
 
 int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length,
                        std::int64_t head_bytes, Prefetch_Range out[head_prefetch_window]) {
-    const bool first = prefetch->stride == 0;
-    if (first) prefetch->stride = length;
-    const std::int64_t difference = length > prefetch->stride ? length - prefetch->stride : prefetch->stride - length;
-    const bool beyond = difference > prefetch->spread || head_bytes > prefetch->head_bytes;
-    if (difference > prefetch->spread) prefetch->spread = difference;
-    if (head_bytes > prefetch->head_bytes) prefetch->head_bytes = head_bytes;
-    const int window = window_of(*prefetch);
-    if (!first && !beyond) {
-        out[0] = head_band(*prefetch, start, window - 1);
+    Head_Prefetch& p = *prefetch;
+    const bool first = p.stride == 0;
+    if (first) p.stride = length;
+    const std::int64_t difference = length > p.stride ? length - p.stride : p.stride - length;
+    p.steady = difference == 0 ? p.steady + 1 : 0;
+    bool again = first || difference > p.spread || head_bytes > p.head_bytes;
+    if (difference > p.spread) p.spread = difference;
+    if (head_bytes > p.head_bytes) p.head_bytes = head_bytes;
+    if (p.spread > 0 && p.steady >= head_prefetch_window) {
+        // The lengths have settled: a full window of exact guesses again.
+        p.spread = 0;
+        p.head_bytes = head_bytes;
+        again = true;
+    }
+    if (!again) {
+        out[0] = head_band(p, start, window_of(p) - 1);
         return 1;
     }
     // The first window, or a record outside what the window assumed: the heads asked for may be
-    // elsewhere, so ask again from where this one really is.
-    for (int k = 0; k < window; ++k) out[k] = head_band(*prefetch, start, k);
+    // elsewhere, so ask again from where this one really is, guessing its length.
+    p.stride = length;
+    const int window = window_of(p);
+    for (int k = 0; k < window; ++k) out[k] = head_band(p, start, k);
     return window;
 }
 

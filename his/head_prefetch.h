@@ -27,12 +27,15 @@ struct Head_Prefetch {
     std::int64_t stride = 0;      // the record length guessed for every record ahead
     std::int64_t spread = 0;      // the largest difference of a record's length from it
     std::int64_t head_bytes = 0;  // the largest header and comment seen
+    int steady = 0;               // records of the guessed length in a row
 };
 
 // The next record starts at `start`; the record before it (or, before the first record, the
 // first record itself) is `length` bytes long, its header and comment `head_bytes`. Fills `out`
 // with the heads to ask for now and returns how many: the far end of the window while the lengths
-// stay within what the window assumed, otherwise a whole new window from `start`.
+// stay within what the window assumed, otherwise a whole new window from `start`, guessing this
+// record's length. A variation is forgotten after a window of records without one, so that one
+// odd record (a first frame with a long comment) does not narrow the window for good.
 int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length,
                        std::int64_t head_bytes, Prefetch_Range out[head_prefetch_window]);
 

@@ -20,14 +20,15 @@ TEST(HeadPrefetch, WindowSlideAndRestart) {
     const int w = head_prefetch_window;
     const Step steps[] = {
         {0, 1000, 100, w, 0, 1000, 100, 0},             // the first window, every record 1000 bytes
-        {1000, 1000, 100, 1, (w - 1) * 1000 + 1000, 0, 100, 0},  // as assumed: the far end
-        {2000, 1000, 100, 1, (w - 1) * 1000 + 2000, 0, 100, 0},
-        // A record 500 bytes longer: bands of k x 500 bytes either side, from here.
-        {3500, 1500, 600, w, 3500, 500, 600, 1000},
-        {5000, 1500, 600, 1, 5000 + (w - 1) * 500, 0, 600 + (w - 1) * 1000, 0},
-        {6200, 1200, 90, 1, 6200 + (w - 1) * 500, 0, 600 + (w - 1) * 1000, 0},  // within the bands
-        // 1800 bytes off: bands of k x 1800, as many as keep them within the band size.
-        {9000, 2800, 90, int(quendrel::head_prefetch_band / 3600), 9000, 0, 600, 2800},
+        {1000, 1000, 100, 1, 1000 + (w - 1) * 1000, 0, 100, 0},  // as guessed: the far end
+        {2000, 1000, 100, 1, 2000 + (w - 1) * 1000, 0, 100, 0},
+        // A record 500 bytes longer: from here, records of its length, in bands of k x 500 bytes
+        // either side.
+        {3500, 1500, 600, w, 3500, 1000, 600, 1000},
+        {5000, 1500, 600, 1, 5000 + (w - 1) * 1000, 0, 600 + (w - 1) * 1000, 0},
+        {6200, 1200, 90, 1, 6200 + (w - 1) * 1000, 0, 600 + (w - 1) * 1000, 0},  // within the bands
+        // 1300 bytes off: bands of k x 1300, as many as keep them within the band size.
+        {9000, 2800, 90, int(quendrel::head_prefetch_band / 2600), 9000, 1500, 600, 2600},
     };
     quendrel::Head_Prefetch prefetch;
     for (const Step& step : steps) {
@@ -39,6 +40,29 @@ TEST(HeadPrefetch, WindowSlideAndRestart) {
             EXPECT_EQ(ranges[i].offset, step.first_offset + i * step.offset_step) << i;
             EXPECT_EQ(ranges[i].size, step.first_size + i * step.size_step) << i;
         }
+    }
+}
+
+// A first record unlike the rest (a long comment of settings, say) is forgotten after a window of
+// records of one length: then a full window of exact guesses again.
+TEST(HeadPrefetch, AVariationIsForgottenOnceTheLengthsSettle) {
+    quendrel::Head_Prefetch prefetch;
+    Prefetch_Range ranges[head_prefetch_window];
+    ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, 0, 40000, 30064, ranges), head_prefetch_window);
+    std::int64_t start = 40000;
+    ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 40000, 164, ranges), 1);
+    start += 40000;
+    // The second record is 29,900 bytes shorter: a few wide bands.
+    ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 10100, 164, ranges), 2);
+    for (int i = 1; i < head_prefetch_window; ++i) {
+        start += 10100;
+        ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 10100, 164, ranges), 1) << i;
+    }
+    start += 10100;
+    ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 10100, 164, ranges), head_prefetch_window);
+    for (int k = 0; k < head_prefetch_window; ++k) {
+        EXPECT_EQ(ranges[k].offset, start + k * 10100);
+        EXPECT_EQ(ranges[k].size, 164);
     }
 }
 
