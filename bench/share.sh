@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Listing from slow storage: a FUSE share (bench/slow_share.c) that answers every read request
 # after a delay, serving many at once, as a network share or a spinning disk does. For 2,000 frames
-# of 512 x 256 x 16 bits, with comments of 100 bytes and of 0 to 3,999 bytes, at 1 ms and 0.2 ms
-# per request, every run cold, prints quendrel's wall time, the storage's limit for the same work
+# of 512 x 256 x 16 bits, with comments of 100 bytes, of 90 to 110 bytes and of 0 to 3,999 bytes,
+# at 1 ms and 0.2 ms per request, every run cold, prints quendrel's wall time, the storage's limit
+# for the same work
 # (bench/head_pages: 32 threads reading the same head pages), their ratio (median of alternating
 # runs) and the read requests and bytes per frame.
 # Usage: bench/share.sh BUILD_DIR [RUNS]   (needs /dev/fuse, fusermount3 and the bench build)
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 runs=${2:-5}
 for tool in quendrel tests/slow_share head_pages tests/make_his; do
   [ -x "$build/$tool" ] || { echo "share: $build/$tool is missing (libfuse3-dev for slow_share?)" >&2; exit 1; }
@@ -20,6 +21,7 @@ mkdir "$work/source" "$work/share" "$work/run"
 cleanup() { fusermount3 -u "$work/share" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 "$build/tests/make_his" --comments 100 "$work/source/frames.his" 2 512 256 0:0.04:2000
+"$build/tests/make_his" --comments 90:110 "$work/source/slightly.his" 2 512 256 0:0.04:2000
 "$build/tests/make_his" --comments 0:3999 "$work/source/varying.his" 2 512 256 0:0.04:2000
 
 for delay in 1000 200; do
@@ -34,7 +36,7 @@ def stats():
     words = open(os.path.join(share, ".share_stats")).read().split()
     return int(words[1]), int(words[3])
 
-for name in ("frames.his", "varying.his"):
+for name in ("frames.his", "slightly.his", "varying.his"):
     local, shared = os.path.join(work, "source", name), os.path.join(share, name)
     expected = subprocess.run([os.path.join(build, "quendrel"), local], cwd=os.path.join(work, "run"),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout

@@ -7,7 +7,7 @@ namespace {
 int window_of(const Head_Prefetch& p) {
     if (p.spread == 0) return head_prefetch_window;
     const std::int64_t records = head_prefetch_band / (2 * p.spread);
-    return records < 2 ? 2 : records > head_prefetch_window ? head_prefetch_window : int(records);
+    return records < 1 ? 1 : records > head_prefetch_window ? head_prefetch_window : int(records);
 }
 
 // The band where the head of the record k ahead of `start` lies.

@@ -14,8 +14,9 @@ constexpr int head_prefetch_window = 32;
 
 // Where record lengths vary (comments of other lengths), the head of a record k ahead lies within
 // k times the largest variation seen of its guessed place, and the whole band is asked for; the
-// window is as many records as keep each band within this size.
-constexpr std::int64_t head_prefetch_band = 65536;
+// window is as many records as keep each band within this size, so that a listing still reads
+// little more than its heads. Where lengths vary more, only the next head is asked for.
+constexpr std::int64_t head_prefetch_band = 4096;
 
 struct Prefetch_Range {
     std::int64_t offset;

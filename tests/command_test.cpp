@@ -475,9 +475,10 @@ TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
         }
         const std::string advice = advice_for(file(records), "in.his");
         // A window from the start; the far end after records 1 and 2; record 3 is 200 bytes longer:
-        // a new window of bands from there; the far end after records 4 and 5; record 6 is 250
-        // bytes shorter than record 3, beyond the bands: a new window again.
-        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + window + 2 + window + 2 + window);
+        // a new window from there, of bands k x 200 bytes either side, as many as keep them within
+        // 4 KiB (10); the far end after records 4 and 5; record 6 is 250 bytes shorter than record
+        // 3, beyond the bands: a new window of 8.
+        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + window + 2 + 10 + 2 + 8);
         // Every header was asked for, within one range or another (a comment longer than guessed
         // may reach past it).
         std::vector<std::pair<std::int64_t, std::int64_t>> ranges;

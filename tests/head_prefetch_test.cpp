@@ -18,17 +18,19 @@ struct Step {
 
 TEST(HeadPrefetch, WindowSlideAndRestart) {
     const int w = head_prefetch_window;
+    // Records that vary by 500 bytes keep each band within the band size for so many records ahead.
+    const int n = int(quendrel::head_prefetch_band / 1000);
     const Step steps[] = {
         {0, 1000, 100, w, 0, 1000, 100, 0},             // the first window, every record 1000 bytes
         {1000, 1000, 100, 1, 1000 + (w - 1) * 1000, 0, 100, 0},  // as guessed: the far end
         {2000, 1000, 100, 1, 2000 + (w - 1) * 1000, 0, 100, 0},
         // A record 500 bytes longer: from here, records of its length, in bands of k x 500 bytes
         // either side.
-        {3500, 1500, 600, w, 3500, 1000, 600, 1000},
-        {5000, 1500, 600, 1, 5000 + (w - 1) * 1000, 0, 600 + (w - 1) * 1000, 0},
-        {6200, 1200, 90, 1, 6200 + (w - 1) * 1000, 0, 600 + (w - 1) * 1000, 0},  // within the bands
-        // 1300 bytes off: bands of k x 1300, as many as keep them within the band size.
-        {9000, 2800, 90, int(quendrel::head_prefetch_band / 2600), 9000, 1500, 600, 2600},
+        {3500, 1500, 600, n, 3500, 1000, 600, 1000},
+        {5000, 1500, 600, 1, 5000 + (n - 1) * 1000, 0, 600 + (n - 1) * 1000, 0},
+        {6200, 1200, 90, 1, 6200 + (n - 1) * 1000, 0, 600 + (n - 1) * 1000, 0},  // within the bands
+        // 1300 bytes off, when even two bands would pass the band size: only the next head.
+        {9000, 2800, 90, 1, 9000, 0, 600, 0},
     };
     quendrel::Head_Prefetch prefetch;
     for (const Step& step : steps) {
@@ -52,8 +54,8 @@ TEST(HeadPrefetch, AVariationIsForgottenOnceTheLengthsSettle) {
     std::int64_t start = 40000;
     ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 40000, 164, ranges), 1);
     start += 40000;
-    // The second record is 29,900 bytes shorter: a few wide bands.
-    ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 10100, 164, ranges), 2);
+    // The second record is 29,900 bytes shorter: only the next head.
+    ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 10100, 164, ranges), 1);
     for (int i = 1; i < head_prefetch_window; ++i) {
         start += 10100;
         ASSERT_EQ(quendrel::plan_head_prefetch(&prefetch, start, 10100, 164, ranges), 1) << i;
