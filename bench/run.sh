@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Benchmarks the release build of quendrel on files that it makes here, and prints:
 #   instructions  user-space instructions per record (callgrind) on 300,000 tiny records, beside
-#                 the scratch-file floor's (bench/floor.cpp: the seven system calls and nothing else)
+#                 the scratch-file floor's (bench/floor.cpp: its nine system calls and nothing else)
 #   wall ratio    1,000,000 tiny records against the floor, runs alternating, median of the ratios
 #   cold pages    pages of the file in the page cache per frame, after evicting it and listing it
 #   tmpfs         the 300,000-record listing started in a folder on tmpfs against one on disk
 #   table         wall time (hyperfine: median, min, max) and peak RSS (GNU time) of the other cases
 #   share         2,000 large frames on a slow FUSE share against what the storage allows
 #                 (bench/share.sh)
-# Usage: bench/run.sh [RUNS]   (default 5; takes about 4 minutes)
+# Usage: bench/run.sh [RUNS]   (default 5; takes about 9 minutes)
 set -euo pipefail
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -7,7 +7,8 @@ namespace {
 int window_of(const Head_Prefetch& p) {
     if (p.spread == 0) return head_prefetch_window;
     const std::int64_t records = head_prefetch_band / (2 * p.spread);
-    return records < 1 ? 1 : records > head_prefetch_window ? head_prefetch_window : int(records);
+    // A window of the next head alone gains nothing: the listing reads it at once.
+    return records < 2 ? 0 : records > head_prefetch_window ? head_prefetch_window : int(records);
 }
 
 // The band where the head of the record k ahead of `start` lies.
@@ -35,16 +36,23 @@ int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t
         p.head_bytes = head_bytes;
         again = true;
     }
+    const int window = window_of(p);
+    int count = 0;
     if (!again) {
-        out[0] = head_band(p, start, window_of(p) - 1);
-        return 1;
+        // One record on: the far end moves by one, and the window grows by one while it may.
+        const int reach = p.reach < window ? p.reach + 1 : window;
+        for (int k = p.reach - 1; k < reach; ++k) {
+            if (k >= 0) out[count++] = head_band(p, start, k);
+        }
+        p.reach = reach;
+        return count;
     }
     // The first window, or a record outside what the window assumed: the heads asked for may be
     // elsewhere, so ask again from where this one really is, guessing its length.
     p.stride = length;
-    const int window = window_of(p);
-    for (int k = 0; k < window; ++k) out[k] = head_band(p, start, k);
-    return window;
+    p.reach = window < head_prefetch_first_window ? window : head_prefetch_first_window;
+    for (int k = 0; k < p.reach; ++k) out[count++] = head_band(p, start, k);
+    return count;
 }
 
 }  // namespace quendrel

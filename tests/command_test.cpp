@@ -424,11 +424,12 @@ TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
 }
 
 // Where large frames are passed over, the heads of the records ahead are asked for in the
-// background: a window of them from the start, one more per record, and a new window where a head
-// is not where the last record's length put it. Small records and pipes ask for nothing.
+// background: a small window of them from the start, moving and growing by one record per record,
+// and a new window where a head is not where the last record's length put it. Small records and
+// pipes ask for nothing.
 TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    const int random = 1, will_need = 3, window = 32;  // POSIX_FADV_RANDOM and _WILLNEED on Linux
+    const int random = 1, will_need = 3, first_window = 4;  // POSIX_FADV_RANDOM and _WILLNEED on Linux
     auto frame = [](double time, std::size_t comment) {
         His_Record r = rec(time, 2, 512, 256);
         r.comment = std::string(comment, 'c');
@@ -458,8 +459,9 @@ TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
         SCOPED_TRACE("frames of one length");
         std::vector<His_Record> records;
         for (int i = 0; i < 6; ++i) records.push_back(frame(i, 100));
+        // Four heads at the start, then two more after each of the six records.
         std::string expected = line(random, 0, 0);
-        for (int i = 0; i < window + 6; ++i) expected += line(will_need, i * length, head);
+        for (int i = 0; i < first_window + 2 * 6; ++i) expected += line(will_need, i * length, head);
         EXPECT_EQ(advice_for(file(records), "in.his"), expected);
     }
     {
@@ -474,11 +476,10 @@ TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
             at += 64 + std::int64_t(comments[i]) + frame_bytes;
         }
         const std::string advice = advice_for(file(records), "in.his");
-        // A window from the start; the far end after records 1 and 2; record 3 is 200 bytes longer:
-        // a new window from there, of bands k x 200 bytes either side, as many as keep them within
-        // 4 KiB (10); the far end after records 4 and 5; record 6 is 250 bytes shorter than record
-        // 3, beyond the bands: a new window of 8.
-        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + window + 2 + 10 + 2 + 8);
+        // A window from the start; two more after records 1 and 2; record 3 is 200 bytes longer: a
+        // new window from there, of bands k x 200 bytes either side; two more after records 4 and
+        // 5; record 6 is 250 bytes shorter than record 3, beyond the bands: a new window again.
+        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + first_window + 2 + 2 + first_window + 2 + 2 + first_window);
         // Every header was asked for, within one range or another (a comment longer than guessed
         // may reach past it).
         std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
