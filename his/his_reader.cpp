@@ -41,6 +41,11 @@ void start_page_reads(HIS_Stream* s) {
     advise_random_access(s->handle);
 }
 
+// Frames larger than the buffer: from there on the file is read a head at a time.
+bool frames_fill_the_buffer(const HIS_Stream* s, std::int64_t count, int item_size) {
+    return count > 0 && count * item_size >= std::int64_t(sizeof s->buffer);
+}
+
 }  // namespace
 
 bool open_his_stream(const char* path, HIS_Stream* stream) {
@@ -58,11 +63,11 @@ bool open_his_stream(const char* path, HIS_Stream* stream) {
     return true;
 }
 
-void read_heads_a_page_at_a_time(HIS_Stream* stream, std::int64_t first_record_length,
-                                 std::int64_t first_head_bytes) {
-    if (!stream->seekable || stream->page_reads) return;
+void choose_listing_reads(HIS_Stream* stream, const HIS_Header& header, std::int64_t count, int item_size) {
+    if (!stream->seekable || stream->page_reads || !frames_fill_the_buffer(stream, count, item_size)) return;
     start_page_reads(stream);
-    prefetch_heads(stream, stream->file_offset, first_record_length, first_head_bytes);
+    const std::int64_t head_bytes = std::int64_t{his_header_size} + comment_length(header);
+    prefetch_heads(stream, stream->file_offset, head_bytes + count * item_size, head_bytes);
 }
 
 void close_his_stream(HIS_Stream* stream) {
@@ -134,8 +139,7 @@ His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item
             }
             if (seek_to(stream->handle, stream->file_offset + left)) {
                 stream->file_offset += left;
-                // Frames larger than the buffer: from here on the file is read a head at a time.
-                if (!stream->page_reads && count * item_size >= std::int64_t(sizeof stream->buffer))
+                if (!stream->page_reads && frames_fill_the_buffer(stream, count, item_size))
                     start_page_reads(stream);
                 if (stream->page_reads) {
                     prefetch_heads(stream, stream->file_offset, stream->file_offset - stream->record_start,

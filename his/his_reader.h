@@ -43,12 +43,12 @@ struct HIS_Stream {
 bool open_his_stream(const char* path, HIS_Stream* stream);
 void close_his_stream(HIS_Stream* stream);
 
-// For a regular file whose first record's pixel data is at least a buffer long: from the start,
-// each read stops at the next page boundary and the heads of the records ahead are asked for in
-// the background, assuming every record has the first one's length. Chosen before anything is
-// read, so that the system keeps no read-ahead of its own from a first large read.
-void read_heads_a_page_at_a_time(HIS_Stream* stream, std::int64_t first_record_length,
-                                 std::int64_t first_head_bytes);
+// Chooses how the listing reads a regular file, from its first record's head (`header`) and the
+// pixel-data items of every record (`count` of `item_size` bytes), before anything is read: where
+// frames are passed by seeking, each read stops at the next page boundary and the heads of the
+// records ahead are asked for in the background, so that the system keeps no read-ahead of its
+// own from a first large read.
+void choose_listing_reads(HIS_Stream* stream, const HIS_Header& header, std::int64_t count, int item_size);
 
 // Reads up to `size` bytes; fewer only at the end of the data or after a read error.
 std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size);

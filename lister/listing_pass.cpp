@@ -39,13 +39,7 @@ int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, 
         write_cannot_open(path);
         return exit_reopen_failed;
     }
-    // Large frames are passed over by seeking: read the heads a page at a time from the first.
-    const int first_item_size = pixel_item_size(pixel_type(*header));
-    const std::int64_t first_pixel_bytes = first_sample_count > 0 ? first_sample_count * first_item_size : 0;
-    if (first_pixel_bytes >= std::int64_t(sizeof stream->buffer)) {
-        const std::int64_t head_bytes = std::int64_t{his_header_size} + comment_length(*header);
-        read_heads_a_page_at_a_time(stream, head_bytes + first_pixel_bytes, head_bytes);
-    }
+    choose_listing_reads(stream, *header, first_sample_count, pixel_item_size(pixel_type(*header)));
 
     char line[listing_line_capacity];
     for (std::uint32_t count = 1;; ++count) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,24 +12,12 @@
 #include "his_writer.h"
 #include "lister/decode_time_stamp.h"
 #include "lister/quendrel.h"
+#include "in_temp_dir.h"
 #include "test_files.h"
 
 namespace {
 
-class InProcess : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = e2e::make_temp_dir();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous);
-        e2e::remove_tree(dir);
-    }
-    std::string dir;
-    std::filesystem::path previous;
-};
+using InProcess = In_Temp_Dir;
 
 // The lowest free descriptor: a run that leaves one open moves it up.
 int lowest_free_descriptor() {

@@ -58,6 +58,17 @@ protected:
         return r;
     }
 
+    // A run held in a step of the scratch file (a pause_ fault), until `flag` is removed.
+    e2e::Started_Run start_held(const std::string& faults, const std::string& flag) {
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env(faults, flag);
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        EXPECT_TRUE(e2e::wait_for_file(flag));
+        return started;
+    }
+
     e2e::Run_Result run(const std::vector<std::string>& env = {}) {
         e2e::Run_Options options;
         options.args = {"in.his"};
@@ -182,12 +193,7 @@ TEST_F(ScratchFileTest, AFileSwappedInBeforeTheReopeningIsLeftAlone) {
         // Interrupted right after the swap, while the name was still ours a moment ago.
         SCOPED_TRACE("an interrupt after the swap");
         const std::string flags = e2e::make_temp_dir();
-        e2e::Run_Options options;
-        options.args = {"in.his"};
-        options.cwd = dir;
-        options.env = e2e::fault_env("swap_file@2,pause_reopen@2", flags + "/paused");
-        const e2e::Started_Run started = e2e::start_quendrel(options);
-        EXPECT_TRUE(e2e::wait_for_file(flags + "/paused"));
+        const e2e::Started_Run started = start_held("swap_file@2,pause_reopen@2", flags + "/paused");
         kill(started.pid, SIGTERM);
         const e2e::Run_Result r = e2e::wait_for(started);
         EXPECT_EQ(r.signal, SIGTERM);
@@ -248,12 +254,7 @@ TEST_F(ScratchFileTest, AnOrdinaryUserReadsItsScratchFileBack) {
     {
         SCOPED_TRACE("the mode, as root");
         const std::string flags = e2e::make_temp_dir();
-        e2e::Run_Options options;
-        options.args = {"in.his"};
-        options.cwd = dir;
-        options.env = e2e::fault_env("pause_write@1", flags + "/paused");
-        const e2e::Started_Run started = e2e::start_quendrel(options);
-        ASSERT_TRUE(e2e::wait_for_file(flags + "/paused"));
+        const e2e::Started_Run started = start_held("pause_write@1", flags + "/paused");
         struct stat st = {};
         EXPECT_EQ(lstat((dir + "/temp.dat").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0666 & ~umask_now);

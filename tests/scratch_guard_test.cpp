@@ -1,29 +1,16 @@
 // The scratch file's calls on every system: only the very file that was created counts as ours.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/file_io.h"
 #include "platform/scratch_guard.h"
+#include "in_temp_dir.h"
 #include "test_files.h"
 
 namespace {
 
-class ScratchGuard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = e2e::make_temp_dir();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous);
-        e2e::remove_tree(dir);
-    }
-    std::string dir;
-    std::filesystem::path previous;
-};
+using ScratchGuard = In_Temp_Dir;
 
 TEST_F(ScratchGuard, OurFileIsOpenedAgainAndRemoved) {
     const int out = quendrel::create_scratch_file();
