@@ -1,8 +1,7 @@
-// The POSIX side of file_io.h. Only this file sees off_t, and it asks for 64 bits of it here.
-#define _FILE_OFFSET_BITS 64
-
+// The POSIX side of file_io.h. Only this file sees off_t; the build asks for 64 bits of it.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +37,29 @@ std::int64_t write_some(int handle, const void* from, std::size_t size) {
 
 bool seek_to(int handle, std::int64_t offset) { return lseek(handle, off_t(offset), SEEK_SET) >= 0; }
 
-void advise_random_access(int handle) { posix_fadvise(handle, 0, 0, POSIX_FADV_RANDOM); }
+// posix_fadvise where the system has it (Linux, the BSDs); macOS has its own fcntl requests
+// instead; elsewhere nothing is asked.
+void advise_random_access(int handle) {
+#if defined(POSIX_FADV_RANDOM)
+    posix_fadvise(handle, 0, 0, POSIX_FADV_RANDOM);
+#elif defined(F_RDAHEAD)
+    fcntl(handle, F_RDAHEAD, 0);  // the system's own read-ahead off
+#else
+    (void)handle;
+#endif
+}
 
 void advise_will_need(int handle, std::int64_t offset, std::int64_t size) {
+#if defined(POSIX_FADV_WILLNEED)
     posix_fadvise(handle, off_t(offset), off_t(size), POSIX_FADV_WILLNEED);
+#elif defined(F_RDADVISE)
+    struct radvisory advice = {};
+    advice.ra_offset = off_t(offset);
+    advice.ra_count = int(size < INT_MAX ? size : INT_MAX);
+    fcntl(handle, F_RDADVISE, &advice);
+#else
+    (void)handle, (void)offset, (void)size;
+#endif
 }
 
 }  // namespace quendrel

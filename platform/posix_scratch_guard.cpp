@@ -7,6 +7,8 @@
 
 namespace quendrel {
 
+static_assert(sizeof(ino_t) == 8, "inode numbers must be 64-bit, as network shares give them");
+
 namespace {
 
 volatile sig_atomic_t current_state = scratch_absent;

@@ -38,6 +38,28 @@ std::string text_as_written(std::string text) {
 std::string source_dir() { return QUENDREL_SOURCE_DIR; }
 
 std::string slow_share() { return QUENDREL_SLOW_SHARE; }
+std::string wide_inode_share() { return QUENDREL_WIDE_INODE_SHARE; }
+
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+std::string mount_fuse(const std::string& tool, const std::string& source, const std::string& mount_point,
+                       const std::string& arguments) {
+    if (tool.empty()) return "the FUSE file system was not built (needs libfuse3-dev)";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be used here";
+    if (std::system("command -v fusermount3 >/dev/null 2>&1") != 0) return "no fusermount3 (fuse3)";
+    const std::string command = tool + " " + source + " " + mount_point + " " + arguments;
+    if (std::system(command.c_str()) != 0) return "cannot mount a FUSE file system here";
+    return {};
+}
+
+bool unmount_fuse(const std::string& mount_point) {
+    if (std::system(("fusermount3 -u " + mount_point).c_str()) == 0) return true;
+    std::system(("fusermount3 -uz " + mount_point + " 2>/dev/null").c_str());
+    return false;
+}
 
 std::vector<std::string> launch_words(const std::string& binary) {
     std::vector<std::string> words;

@@ -41,8 +41,26 @@ bool windows_binary();
 // preloaded library through the emulator.
 bool launched();
 
-// The slow share of bench/ (a FUSE file system), or empty where it was not built.
+// The slow share of bench/ and the tests' share with inode numbers beyond 32 bits (FUSE file
+// systems, built for this machine), or empty where they were not built (no libfuse3-dev).
 std::string slow_share();
+std::string wide_inode_share();
+
+// Mounts SOURCE at MOUNT_POINT with one of those tools and its further arguments. Returns empty
+// when it is mounted, otherwise why a FUSE file system cannot be mounted here.
+std::string mount_fuse(const std::string& tool, const std::string& source, const std::string& mount_point,
+                       const std::string& arguments = {});
+// Unmounts it; false when it was busy (it is then detached lazily) or not mounted.
+bool unmount_fuse(const std::string& mount_point);
+
+// Skips the test for this reason, except in CI (CI=true), where the test must run and so fails.
+#define E2E_SKIP_OUTSIDE_CI(reason)                                                              \
+    do {                                                                                         \
+        const std::string e2e_reason = (reason);                                                 \
+        if (e2e::in_ci()) FAIL() << e2e_reason << "; under CI=true this test must run";          \
+        GTEST_SKIP() << e2e_reason;                                                              \
+    } while (0)
+bool in_ci();
 
 // The project's source folder, where README.md is.
 std::string source_dir();

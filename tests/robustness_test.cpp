@@ -431,10 +431,6 @@ TEST_F(OddInputs, PipesAndFifosListAsARegularFileDoes) {
 // A file on slow storage (a FUSE share that answers each read after 0.1 ms, many at once), where
 // the heads ahead are asked for in the background: the listing is the one from local storage.
 TEST_F(OddInputs, AListingFromASlowShareIsTheLocalOne) {
-    const std::string share_tool = e2e::slow_share();
-    if (share_tool.empty()) GTEST_SKIP() << "the slow share was not built (needs libfuse3-dev)";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be used here";
-    if (std::system("command -v fusermount3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fusermount3 (fuse3)";
     const std::string source = dir + "/source", share = dir + "/share";
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(share.c_str(), 0755), 0);
@@ -457,8 +453,8 @@ TEST_F(OddInputs, AListingFromASlowShareIsTheLocalOne) {
         if (input.last_pixels >= 0) records.back().pixel_bytes = input.last_pixels;
         ASSERT_TRUE(his_writer::write_his_file(source + "/" + input.name, records));
     }
-    const std::string mount_command = share_tool + " " + source + " " + share + " 100 -o ro";
-    if (std::system(mount_command.c_str()) != 0) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    const std::string why_not = e2e::mount_fuse(e2e::slow_share(), source, share, "100 -o ro");
+    if (!why_not.empty()) E2E_SKIP_OUTSIDE_CI(why_not);
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
         const e2e::Run_Result local = run(source + "/" + input.name);
@@ -470,7 +466,7 @@ TEST_F(OddInputs, AListingFromASlowShareIsTheLocalOne) {
         EXPECT_EQ(shared.status, local.status);
         EXPECT_NE(local.out.find("\n1\t0\t0.000000\n"), std::string::npos) << local.out.substr(0, 200);
     }
-    EXPECT_EQ(std::system(("fusermount3 -u " + share).c_str()), 0);
+    EXPECT_TRUE(e2e::unmount_fuse(share));
 }
 
 // Records appended while the run reads: whatever it has seen is listed correctly, and it ends at
