@@ -309,7 +309,8 @@ protected:
         options.args = {path};
         options.cwd = dir;
         options.as_nobody = as_nobody;
-        options.timeout_seconds = 20;
+        // Under Wine the 9,000 records of the growing file alone take about 16 s on a busy machine.
+        options.timeout_seconds = 60;
         return e2e::run_quendrel(options);
     }
 

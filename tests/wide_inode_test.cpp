@@ -35,7 +35,9 @@ protected:
         ASSERT_GE(std::uint64_t(st.st_ino), std::uint64_t(1) << 40) << "the share's inode numbers are not wide";
     }
     void TearDown() override {
-        if (mounted) EXPECT_TRUE(e2e::unmount_fuse(share));
+        if (mounted) {
+            EXPECT_TRUE(e2e::unmount_fuse(share));
+        }
         for (const std::string& d : {source, share, flags}) e2e::remove_tree(d);
     }
 
