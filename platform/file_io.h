@@ -11,6 +11,9 @@ namespace quendrel {
 int open_for_reading(const char* path);
 void close_file(int handle);
 
+// Standard input's handle, for reading its bytes as they are (binary, on every system).
+int standard_input_handle();
+
 // Size of a regular file; -1 for anything else (a pipe, a device, a directory) or on failure.
 std::int64_t regular_file_size(int handle);
 

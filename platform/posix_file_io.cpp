@@ -15,6 +15,8 @@ int open_for_reading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC)
 
 void close_file(int handle) { close(handle); }
 
+int standard_input_handle() { return STDIN_FILENO; }
+
 std::int64_t regular_file_size(int handle) {
     struct stat st;
     if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return -1;

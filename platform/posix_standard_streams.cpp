@@ -17,5 +17,6 @@ bool write_standard_stream(Standard_Stream stream, const char* text, std::size_t
 }
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace quendrel

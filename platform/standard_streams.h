@@ -14,7 +14,8 @@ enum Standard_Stream { standard_output = 1, standard_error = 2 };
 // bytes, with CR LF line ends.
 bool write_standard_stream(Standard_Stream stream, const char* text, std::size_t size);
 
-// True when standard output is a terminal, which someone watches line by line.
+// True when standard output (standard error) is a terminal, which someone watches line by line.
 bool standard_output_is_terminal();
+bool standard_error_is_terminal();
 
 }  // namespace quendrel

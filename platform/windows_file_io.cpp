@@ -27,6 +27,11 @@ int open_for_reading(const char* path) {
 
 void close_file(int handle) { _close(handle); }
 
+int standard_input_handle() {
+    _setmode(0, _O_BINARY);  // no CR LF folding, no end at Ctrl+Z
+    return 0;
+}
+
 std::int64_t regular_file_size(int handle) {
     struct _stati64 st;
     if (_fstati64(handle, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;

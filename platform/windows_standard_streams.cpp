@@ -49,5 +49,6 @@ bool write_standard_stream(Standard_Stream stream, const char* text, std::size_t
 }
 
 bool standard_output_is_terminal() { return _isatty(1) != 0; }
+bool standard_error_is_terminal() { return _isatty(2) != 0; }
 
 }  // namespace quendrel

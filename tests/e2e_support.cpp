@@ -189,6 +189,8 @@ bool wait_for_file(const std::string& path, int timeout_seconds) {
 
 std::string small_limit_binary() { return QUENDREL_SMALL_LIMIT_BINARY; }
 
+std::string report_binary() { return QUENDREL_REPORT_BINARY; }
+
 namespace {
 
 // Waits until the FIFO's reader has closed its end (true), or until told to stop (false).

@@ -94,6 +94,9 @@ bool wait_for_file(const std::string& path, int timeout_seconds = 20);
 // The command built with a listing limit of 5 lines, for the limit end without a million records.
 std::string small_limit_binary();
 
+// quendrel-report, built with the command.
+std::string report_binary();
+
 // Writes bytes into a FIFO, or into a pipe's writing end, for one reader, as a program that
 // produces the file does: in pieces, with pauses if asked. Closing its end is the end of the data.
 struct Fifo_Feed {

@@ -1,0 +1,116 @@
+#include "report/listing.h"
+
+namespace quendrel {
+
+namespace {
+
+void break_listing(Listing* listing, const std::string& why) { listing->broken = why; }
+
+std::string after_image(const Listing& listing) {
+    const std::int64_t n = images_listed(listing);
+    return n == 0 ? "before any image" : "after image " + std::to_string(n);
+}
+
+// Whatever starts a listing (its summary, its "reading" line, its first image) after a listing
+// has begun is a second one.
+bool listing_has_begun(const Listing& listing) {
+    return listing.has_reading || images_listed(listing) > 0 || listing.end != end_none;
+}
+
+void take_image(Listing* listing, const Listing_Line& line) {
+    const std::int64_t listed = images_listed(*listing);
+    if (listing->end != end_none) return break_listing(listing, "an image follows the listing's end line");
+    if (line.number != listed + 1) {
+        if (line.number == 1) return break_listing(listing, "a second listing starts " + after_image(*listing));
+        return break_listing(listing, "image " + std::to_string(line.number) + " follows " +
+                                          (listed == 0 ? std::string("no image") : "image " + std::to_string(listed)));
+    }
+    if (listed == most_images) return break_listing(listing, "more than 1000000 images");
+    if (!line.time_is_number) {
+        if (listing->non_finite_times++ == 0) {
+            listing->first_non_finite = line.number;
+            listing->first_non_finite_text = std::string(line.time_text);
+        }
+    }
+    listing->decoded.push_back(line.time_is_number && !listing->scratch_failure_pending);
+    listing->differences_us.push_back(line.difference_us);
+    listing->scratch_failure_pending = false;
+}
+
+void take_end(Listing* listing, End_Kind end, int code) {
+    // The failed first opening is followed by its head error, -20: one end.
+    if (listing->end == end_head_error && listing->end_code == -20 && end == end_head_error && code == -20) return;
+    if (listing->end != end_none) return break_listing(listing, "a second end line " + after_image(*listing));
+    listing->end = end;
+    listing->end_code = code;
+}
+
+void take(Listing* listing, const Listing_Line& line) {
+    switch (line.kind) {
+        case line_image:
+            return take_image(listing, line);
+        case line_scratch_failure:
+            listing->scratch_failure_pending = true;
+            return;
+        case line_summary:
+            if (listing->has_summary || listing_has_begun(*listing))
+                return break_listing(listing, "a second listing starts " + after_image(*listing));
+            listing->has_summary = true;
+            listing->stated_count = line.number > 0 ? line.number : 0;
+            return;
+        case line_reading:
+            if (listing_has_begun(*listing))
+                return break_listing(listing, "a second listing starts " + after_image(*listing));
+            listing->has_reading = true;
+            listing->name = std::string(line.name);
+            return;
+        case line_end:
+            return take_end(listing, line.number == -1 ? end_normal : line.number == -25 ? end_read_error : end_damaged,
+                            int(line.number));
+        case line_head_error:
+            if (images_listed(*listing) > 0)
+                return break_listing(listing, "a head error follows image " + std::to_string(images_listed(*listing)));
+            return take_end(listing, end_head_error, int(line.number));
+        case line_cannot_open:
+            if (!listing->has_reading) {
+                listing->name = std::string(line.name);
+                return take_end(listing, end_head_error, -20);
+            }
+            if (images_listed(*listing) > 0) return break_listing(listing, "a failed opening follows the images");
+            return take_end(listing, end_reopen_failed, -10);
+        case line_usage:
+            if (listing_has_begun(*listing)) return break_listing(listing, "a usage line " + after_image(*listing));
+            return take_end(listing, end_no_file, 0);
+        case line_done:
+            listing->limit_reached = true;
+            return;
+        case line_write_error:
+            listing->write_error = std::string(line.name);
+            return;
+        case line_message:
+            return;
+        case line_unknown:
+            return;
+    }
+}
+
+}  // namespace
+
+void take_line(Listing* listing, std::string_view text) {
+    ++listing->lines;
+    for (;;) {
+        if (!listing->broken.empty()) return;
+        const Listing_Line line = classify_line(text);
+        if (line.kind == line_unknown && listing->unknown_lines++ < 3) {
+            const std::string_view shown = text.substr(0, 60);
+            listing->first_unknown.push_back("line " + std::to_string(listing->lines) + ": \"" +
+                                             std::string(shown) + (shown.size() < text.size() ? "...\"" : "\""));
+        }
+        take(listing, line);
+        // A second listing's first line runs into an end line, which has no line end of its own.
+        if (line.rest.empty()) return;
+        text = line.rest;
+    }
+}
+
+}  // namespace quendrel

@@ -1,0 +1,66 @@
+// One quendrel listing as the report takes it in, line by line: the images with their printed
+// differences, how the listing ended, and whatever made it less than one whole listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/listing_line.h"
+
+namespace quendrel {
+
+// quendrel lists at most this many images; a listing that goes on is not one of its own.
+constexpr std::int64_t most_images = 1000000;
+
+enum End_Kind {
+    end_none,         // no end line (yet)
+    end_normal,       // "something wrong -- return value is -1"
+    end_damaged,      // -21 to -24: a record that could not be read as one
+    end_read_error,   // -25
+    end_head_error,   // "error, read his-head - N": nothing was listed
+    end_reopen_failed,
+    end_no_file,      // the usage line
+};
+
+struct Listing {
+    // Per image listed, in order: its printed difference in microseconds (or unmeasurable), and
+    // whether its time is a time stamp at all.
+    std::vector<std::int64_t> differences_us;
+    std::vector<bool> decoded;
+
+    std::int64_t stated_count = 0;  // the summary's image count; 0 when there is none
+    bool has_summary = false;
+    bool has_reading = false;
+    std::string name;               // from the "reading" line
+
+    End_Kind end = end_none;
+    int end_code = 0;
+    bool limit_reached = false;     // "done." was seen
+    std::string write_error;        // quendrel's own write error, when mixed in
+
+    // The input is not one whole listing: what broke it, and from then on nothing is taken.
+    std::string broken;
+
+    // Images whose time is not a finite number: how many, and the first of them.
+    std::int64_t non_finite_times = 0;
+    std::int64_t first_non_finite = 0;
+    std::string first_non_finite_text;
+
+    // Lines that are nothing quendrel writes: how many, and the first few with their line numbers.
+    std::int64_t lines = 0;
+    std::int64_t unknown_lines = 0;
+    std::vector<std::string> first_unknown;
+
+    bool scratch_failure_pending = false;
+};
+
+// Takes one line (without its line end) into the listing.
+void take_line(Listing* listing, std::string_view line);
+
+inline std::int64_t images_listed(const Listing& listing) {
+    return std::int64_t(listing.differences_us.size());
+}
+
+}  // namespace quendrel

@@ -1,0 +1,29 @@
+// The listing's bytes as lines: UTF-8 (with or without a byte order mark) or UTF-16LE with its
+// byte order mark (as Windows PowerShell 5.1's `>` saves a file), LF or CR LF line ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "report/listing.h"
+
+namespace quendrel {
+
+// Reads everything from the handle into the listing. When `progress` is set, standard error (a
+// terminal) shows the number of images read so far, a few times a second. Returns false on a
+// read error, with errno set.
+bool read_listing(int handle, Listing* listing, bool progress);
+
+// UTF-16LE to UTF-8, piece by piece: a character may be split between pieces. Unpaired
+// surrogates become U+FFFD.
+struct Utf16_Decoder {
+    unsigned char odd_byte = 0;
+    bool has_odd_byte = false;
+    std::uint32_t high_surrogate = 0;
+};
+void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out);
+// At the end of the input: what is left over is not a whole character.
+void finish_utf16le(Utf16_Decoder* decoder, std::string* out);
+
+}  // namespace quendrel

@@ -1,0 +1,190 @@
+#include "report/listing_line.h"
+
+namespace quendrel {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// What a C library prints for a value that is not a finite number: "nan", "-nan", "inf", "-inf"
+// (glibc, MinGW), "1.#INF00" or "-1.#IND00" (older Windows runtimes).
+bool is_non_finite(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (starts_with(text, "1.#")) return true;
+    if (text.size() < 3) return false;
+    const auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    const std::string_view word = text.substr(0, 3);
+    const char head[3] = {lower(word[0]), lower(word[1]), lower(word[2])};
+    const std::string_view start(head, 3);
+    return (start == "nan" || start == "inf");
+}
+
+// A number as "%g" prints it: [-]DIGITS[.DIGITS][e(+|-)DIGITS].
+bool is_percent_g(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && text[at] == '-') ++at;
+    const std::size_t digits_from = at;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at == digits_from) return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && is_digit(text[at])) ++at;
+    }
+    if (at < text.size() && text[at] == 'e') {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        const std::size_t exponent_from = at;
+        while (at < text.size() && is_digit(text[at])) ++at;
+        if (at == exponent_from) return false;
+    }
+    return at == text.size();
+}
+
+// DIGITS, at most `most` of them, as a number; -1 when it is not that.
+std::int64_t small_number(std::string_view text, std::size_t most) {
+    if (text.empty() || text.size() > most) return -1;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// One of the codes that can follow a prefix, read as far as it goes: "-1", "-2", or "-2" and one
+// digit of `second_digits`. The longest match is taken; what follows is left in `rest`.
+bool take_code(std::string_view text, std::string_view second_digits, std::int64_t* code, std::string_view* rest) {
+    if (starts_with(text, "-1")) {
+        *code = -1;
+        *rest = text.substr(2);
+        return true;
+    }
+    if (text.size() >= 3 && starts_with(text, "-2") && second_digits.find(text[2]) != std::string_view::npos) {
+        *code = -(20 + (text[2] - '0'));
+        *rest = text.substr(3);
+        return true;
+    }
+    return false;
+}
+
+Listing_Line image_line(std::string_view line) {
+    Listing_Line result;
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) return result;
+    const std::int64_t ordinal = small_number(line.substr(0, tab1), 10);
+    const std::string_view time = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    const std::string_view difference = line.substr(tab2 + 1);
+    if (ordinal < 0) return result;
+    const bool time_finite = is_percent_g(time);
+    if (!time_finite && !is_non_finite(time)) return result;
+    const std::int64_t us = parse_microseconds(difference);
+    if (us == unmeasurable && !is_non_finite(difference)) {
+        // Digits beyond 64 bits are still a difference, one that cannot be measured.
+        std::string_view digits = difference;
+        if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+        const std::size_t point = digits.find('.');
+        if (point == std::string_view::npos || point == 0 || digits.size() - point != 7) return result;
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            if (i != point && !is_digit(digits[i])) return result;
+    }
+    result.kind = line_image;
+    result.number = ordinal;
+    result.time_is_number = time_finite;
+    result.time_text = time;
+    result.difference_us = us;
+    return result;
+}
+
+}  // namespace
+
+std::int64_t parse_microseconds(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos || point == 0 || text.size() - point != 7) return unmeasurable;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == point) continue;
+        if (!is_digit(text[i])) return unmeasurable;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, text[i] - '0', &value))
+            return unmeasurable;
+    }
+    return negative ? -value : value;
+}
+
+Listing_Line classify_line(std::string_view line) {
+    static constexpr std::string_view failed_delete = "failed to delete temp.dat.";
+    while (starts_with(line, failed_delete)) line.remove_prefix(failed_delete.size());
+
+    Listing_Line result;
+    if (!line.empty() && is_digit(line[0])) {
+        result = image_line(line);
+        if (result.kind == line_image) return result;
+        // "N bits M images": the summary of the first image's pixel type.
+        const std::size_t bits_end = line.find(" bits ");
+        if (bits_end != std::string_view::npos && ends_with(line, " images")) {
+            const std::int64_t bits = small_number(line.substr(0, bits_end), 2);
+            std::string_view count = line.substr(bits_end + 6, line.size() - bits_end - 6 - 7);
+            const bool negative = !count.empty() && count[0] == '-';
+            if (negative) count.remove_prefix(1);
+            const std::int64_t stated = small_number(count, 10);
+            if ((bits == 8 || bits == 12 || bits == 16 || bits == 32) && stated >= 0) {
+                result.kind = line_summary;
+                result.number = negative ? -stated : stated;
+            }
+        }
+        return result;
+    }
+    if (line == "can not open temp.dat" || line == "cannot read" ||
+        (line.size() == 23 && starts_with(line, "can not write") && line[13] >= '1' && line[13] <= '8' &&
+         line.substr(14) == " temp.dat")) {
+        result.kind = line_scratch_failure;
+        return result;
+    }
+    static constexpr std::string_view end_prefix = "something wrong -- return value is ";
+    static constexpr std::string_view head_prefix = "error, read his-head - ";
+    if (starts_with(line, end_prefix)) {
+        if (take_code(line.substr(end_prefix.size()), "12345", &result.number, &result.rest)) result.kind = line_end;
+        return result;
+    }
+    if (starts_with(line, head_prefix)) {
+        if (take_code(line.substr(head_prefix.size()), "0123", &result.number, &result.rest))
+            result.kind = line_head_error;
+        return result;
+    }
+    if (starts_with(line, "reading ") && ends_with(line, ".") && line.size() >= 9) {
+        result.kind = line_reading;
+        result.name = line.substr(8, line.size() - 9);
+        return result;
+    }
+    if (starts_with(line, "can not open ") && ends_with(line, " for input")) {
+        result.kind = line_cannot_open;
+        result.name = line.substr(13, line.size() - 13 - 10);
+        return result;
+    }
+    if (line == "Usage is 'quendrel hisfile'.") {
+        result.kind = line_usage;
+    } else if (line == "done.") {
+        result.kind = line_done;
+    } else if (starts_with(line, "quendrel: write error: ")) {
+        result.kind = line_write_error;
+        result.name = line.substr(23);
+    } else if (line.empty() || line == "EOF in input file (header)" || line == "This is not HIS image file." ||
+               line == "Connot allocate memory (HIS_Header.comment)" || line == "EOF found (comment)" ||
+               (starts_with(line, " Error reading at ") && small_number(line.substr(18), 10) >= 0)) {
+        result.kind = line_message;
+    }
+    return result;
+}
+
+}  // namespace quendrel

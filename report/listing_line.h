@@ -1,0 +1,47 @@
+// One line of what quendrel writes (standard output, and standard error where the two were
+// mixed), told apart by its text alone. Numbers are read by hand, never through the locale.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quendrel {
+
+enum Line_Kind {
+    line_image,            // ORDINAL<TAB>TIME<TAB>DIFFERENCE
+    line_scratch_failure,  // the scratch file failed: the next image's value is not a time
+    line_summary,          // "16 bits N images"
+    line_reading,          // "reading NAME."
+    line_end,              // "something wrong -- return value is CODE"
+    line_head_error,       // "error, read his-head - CODE"
+    line_cannot_open,      // "can not open NAME for input"
+    line_usage,            // quendrel was started without a file
+    line_done,             // the limit's closing line on standard error
+    line_write_error,      // "quendrel: write error: ..."
+    line_message,          // another of quendrel's messages, or a blank line: nothing to take
+    line_unknown,
+};
+
+// A difference that cannot be taken as a count of microseconds: not a finite number, or beyond
+// what 64 bits hold.
+constexpr std::int64_t unmeasurable = INT64_MIN;
+
+struct Listing_Line {
+    Line_Kind kind = line_unknown;
+    std::int64_t number = 0;         // image: ordinal; summary: stated image count; end: code
+    bool time_is_number = true;      // image: its time is a finite number
+    std::int64_t difference_us = 0;  // image: the difference in microseconds, or unmeasurable
+    std::string_view name;           // reading, cannot open: the file's name
+    std::string_view time_text;      // image: the time as written
+    std::string_view rest;           // end, head error: another line that ran into it
+};
+
+// `line` comes without its line end (LF or CR LF). "failed to delete temp.dat.", which runs into
+// the next line, is passed over: the line is what follows it.
+Listing_Line classify_line(std::string_view line);
+
+// "-0.040000" as -40000: the difference as quendrel prints it, six decimals, read exactly.
+// unmeasurable for anything else.
+std::int64_t parse_microseconds(std::string_view text);
+
+}  // namespace quendrel

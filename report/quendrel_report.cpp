@@ -1,0 +1,76 @@
+#include "report/quendrel_report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "lister/standard_output.h"
+#include "platform/file_io.h"
+#include "platform/standard_streams.h"
+#include "report/frame_timing.h"
+#include "report/listing_input.h"
+#include "report/report_text.h"
+
+namespace quendrel {
+
+namespace {
+
+const char usage[] =
+    "Usage: quendrel-report [LISTING]\n"
+    "Reads one listing of quendrel's (the file LISTING, or standard input when it is absent or \"-\")\n"
+    "and tells whether frames were dropped and where, the acquisition rate and how steady it was:\n"
+    "\n"
+    "    quendrel run42.his | quendrel-report\n"
+    "\n"
+    "Exit status: 0 a complete listing with no gap, 1 gaps or time going back, 2 the answer does\n"
+    "not cover the whole file (said on standard error), 3 the report's own failure.\n"
+    "Options: --help, --version.\n";
+
+int fail(const std::string& message) {
+    put_err(("quendrel-report: " + message + "\n").c_str());
+    return report_failed;
+}
+
+int run(int argc, char** argv) {
+    const char* path = nullptr;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!options_end && word == "--") {
+            options_end = true;
+        } else if (!options_end && word == "--help") {
+            put_out(usage);
+            return report_clean;
+        } else if (!options_end && word == "--version") {
+            put_out("quendrel-report " QUENDREL_VERSION "\n");
+            return report_clean;
+        } else if (!options_end && word.size() > 1 && word[0] == '-') {
+            return fail("unknown option '" + word + "'; try 'quendrel-report --help'");
+        } else if (path != nullptr) {
+            return fail("one listing at a time; try 'quendrel-report --help'");
+        } else {
+            path = argv[i];
+        }
+    }
+    const bool from_file = path != nullptr && std::strcmp(path, "-") != 0;
+    const std::string name = from_file ? path : "standard input";
+    const int handle = from_file ? open_for_reading(path) : standard_input_handle();
+    if (handle < 0) return fail("cannot open " + name + ": " + std::strerror(errno));
+    Listing listing;
+    const bool read = read_listing(handle, &listing, standard_error_is_terminal());
+    const int read_error = errno;
+    if (from_file) close_file(handle);
+    if (!read) return fail("cannot read " + name + ": " + std::strerror(read_error));
+    return write_report(listing, analyse_frame_timing(listing));
+}
+
+}  // namespace
+
+int run_report(int argc, char** argv) {
+    start_standard_output();
+    const int status = run(argc, argv);
+    if (flush_out()) return status;
+    return fail(std::string("write error: ") + std::strerror(standard_output_error()));
+}
+
+}  // namespace quendrel

@@ -1,0 +1,180 @@
+#include "report/report_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "lister/standard_output.h"
+
+namespace quendrel {
+
+namespace {
+
+std::string number(std::int64_t n) { return std::to_string(n); }
+
+void put_line(const std::string& text) {
+    put_out(text.data(), text.size());
+    put_out("\n", 1);
+}
+
+std::string images_range(std::int64_t first, std::int64_t last) {
+    return first == last ? "image " + number(first) : "images " + number(first) + " to " + number(last);
+}
+
+std::string frames(std::int64_t count) { return number(count) + (count == 1 ? " frame" : " frames"); }
+
+std::string record_after(const Listing& listing) { return "record " + number(images_listed(listing) + 1); }
+
+std::string last_listed(const Listing& listing) { return "last image listed: " + number(images_listed(listing)); }
+
+// What the end line's code means, for a record of the listing pass.
+std::string damage(const Listing& listing) {
+    const std::string record = record_after(listing);
+    switch (listing.end_code) {
+        case -21: return record + " is not a HIS record";
+        case -22: return record + " has a negative comment length";
+        case -23: return record + "'s comment is cut off";
+        default: return record + "'s pixel data is cut off";
+    }
+}
+
+// What the head status means, for the first record.
+std::string head_damage(const Listing& listing) {
+    switch (listing.end_code) {
+        case -1: return "the file ends within the first record's header";
+        case -21: return "the first record is not a HIS record";
+        case -22: return "the first record has a negative comment length";
+        default: return "the first record's comment is cut off";
+    }
+}
+
+// "complete" only for a listing that reached the end of the file and all the images stated.
+std::string end_text(const Listing& listing, bool* complete) {
+    const std::int64_t listed = images_listed(listing);
+    *complete = false;
+    switch (listing.end) {
+        case end_normal:
+            if (listing.stated_count > listed)
+                return "short (" + number(listed) + " of " + number(listing.stated_count) + " images)";
+            *complete = true;
+            return "complete";
+        case end_damaged:
+            return "damaged (" + number(listing.end_code) + ": " + damage(listing) + "; " + last_listed(listing) + ")";
+        case end_read_error:
+            return "read error (-25: the system failed to read " + record_after(listing) + "; " + last_listed(listing) + ")";
+        case end_head_error:
+            if (listing.end_code == -20) return "not listed (quendrel could not open " + listing.name + ")";
+            return "not listed (" + number(listing.end_code) + ": " + head_damage(listing) + ")";
+        case end_reopen_failed:
+            return "not listed (quendrel could not open " + listing.name + " a second time)";
+        case end_no_file:
+            return "not listed (quendrel was started without a file)";
+        case end_none:
+            break;
+    }
+    if (listing.limit_reached || listed == most_images)
+        return "limit (quendrel stops after " + number(listed) + " images; the file may hold more)";
+    if (!listing.write_error.empty())
+        return "cut (quendrel could not write its listing: " + listing.write_error + "; " + last_listed(listing) + ")";
+    if (listing.lines == 0) return "not listed (the input is empty)";
+    return "cut (the listing stops with no end line; " + last_listed(listing) + ")";
+}
+
+std::string span_text(const Span& span) {
+    return "between images " + number(span.from) + " and " + number(span.to) + ": " + seconds_text(span.us) + " s";
+}
+
+// Lines for the reader, and the reasons the answer does not cover the whole file.
+void write_timing(const Frame_Timing& timing, std::vector<std::string>* incomplete) {
+    put_line("interval: " + seconds_text(timing.interval_us) + " s");
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "rate: %.3f frames per second", 1e6 / timing.interval_us);
+    put_line(rate);
+    put_line("jitter: " + seconds_text(timing.jitter_us) + " s standard deviation, largest deviation " +
+             seconds_text(timing.largest_deviation_us) + " s at image " + number(timing.largest_deviation_at));
+    put_line("gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " + number(timing.frames_missing));
+    for (const Span& gap : timing.gaps) put_line("gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing");
+    for (const Span& step : timing.steps_back) put_line("time went back " + span_text(step));
+    for (const Span& open : timing.uncertain) {
+        put_line("count uncertain " + span_text(open) + ", " + number(open.missing_low) + " to " +
+                 number(open.missing_high) + " frames missing");
+    }
+    if (!timing.uncertain.empty()) {
+        const Span& first = timing.uncertain.front();
+        incomplete->push_back("the number of missing frames between images " + number(first.from) + " and " +
+                              number(first.to) + (timing.uncertain.size() > 1 ? " (and " + number(std::int64_t(timing.uncertain.size()) - 1) + " more spans)" : "") +
+                              " cannot be told exactly: the differences are printed to the microsecond");
+    }
+    if (timing.unmeasured > 0) {
+        incomplete->push_back("the span between images " + number(timing.first_unmeasured.from) + " and " +
+                              number(timing.first_unmeasured.to) +
+                              (timing.unmeasured > 1 ? " (and " + number(timing.unmeasured - 1) + " more)" : "") +
+                              " cannot be measured: a difference is not a finite number or too large");
+    }
+}
+
+}  // namespace
+
+std::string seconds_text(std::int64_t us) {
+    const bool negative = us < 0;
+    const std::uint64_t size = negative ? 0 - std::uint64_t(us) : std::uint64_t(us);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%llu.%06llu", negative ? "-" : "", static_cast<unsigned long long>(size / 1000000),
+                  static_cast<unsigned long long>(size % 1000000));
+    return text;
+}
+
+std::string seconds_text(double us) {
+    const double rounded = std::round(us);
+    if (!(std::fabs(rounded) < 9e18)) return "(out of range)";
+    return seconds_text(std::int64_t(rounded));
+}
+
+int write_report(const Listing& listing, const Frame_Timing& timing) {
+    std::vector<std::string> incomplete;
+    put_line("images: " + number(images_listed(listing)));
+    put_line("decoded: " + number(timing.decoded));
+    bool complete = false;
+    const std::string end = end_text(listing, &complete);
+    put_line("end: " + end);
+    if (!complete) incomplete.push_back("the listing is not complete: " + end);
+    if (!listing.broken.empty())
+        incomplete.push_back("the input is not one whole listing: " + listing.broken + "; what follows is not taken");
+
+    if (timing.no_interval != nullptr) {
+        put_line(std::string("interval: none (") + timing.no_interval + ")");
+        incomplete.push_back(std::string("no frame interval: ") + timing.no_interval);
+    } else {
+        write_timing(timing, &incomplete);
+    }
+    const std::int64_t listed = images_listed(listing);
+    if (timing.decoded == 0 && listed > 0) {
+        incomplete.push_back("no image has a decoded time stamp");
+    } else if (listed > 0) {
+        if (timing.first_decoded > 1)
+            incomplete.push_back(images_range(1, timing.first_decoded - 1) +
+                                 " before the first decoded image cannot be checked");
+        if (timing.last_decoded < listed)
+            incomplete.push_back(images_range(timing.last_decoded + 1, listed) +
+                                 " after the last decoded image cannot be checked");
+    }
+
+    // Said, though the answer stands: what was not taken as it came.
+    if (listing.non_finite_times > 0) {
+        put_err(("quendrel-report: image " + number(listing.first_non_finite) + "'s time is not a finite number (" +
+                 listing.first_non_finite_text + ")" +
+                 (listing.non_finite_times > 1 ? ", nor are " + number(listing.non_finite_times - 1) + " more" : "") +
+                 ": taken as undecoded\n")
+                    .c_str());
+    }
+    for (const std::string& line : listing.first_unknown)
+        put_err(("quendrel-report: not a line of quendrel's, " + line + "\n").c_str());
+    if (listing.unknown_lines > std::int64_t(listing.first_unknown.size()))
+        put_err(("quendrel-report: " + number(listing.unknown_lines) + " lines in all are not quendrel's\n").c_str());
+
+    for (const std::string& reason : incomplete) put_err(("quendrel-report: " + reason + "\n").c_str());
+    if (!incomplete.empty()) return report_incomplete;
+    return timing.gaps.empty() && timing.steps_back.empty() ? report_clean : report_irregular;
+}
+
+}  // namespace quendrel

@@ -1,0 +1,25 @@
+// The report's answer: its lines on standard output, the reasons it cannot cover the whole file on
+// standard error, and its exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/frame_timing.h"
+#include "report/listing.h"
+
+namespace quendrel {
+
+constexpr int report_clean = 0;       // a complete listing, no gap, no step back
+constexpr int report_irregular = 1;   // a complete listing with gaps or steps back
+constexpr int report_incomplete = 2;  // the answer cannot cover the whole file
+constexpr int report_failed = 3;      // the report's own failure
+
+// Writes the answer and returns the status it calls for (0, 1 or 2).
+int write_report(const Listing& listing, const Frame_Timing& timing);
+
+// Microseconds as seconds with six decimals, exactly; rounded to the microsecond when a double.
+std::string seconds_text(std::int64_t us);
+std::string seconds_text(double us);
+
+}  // namespace quendrel

@@ -1,0 +1,358 @@
+// quendrel-report on listings made by hand (every end, every reason it cannot answer for the whole
+// file, its own failures) and on quendrel's own listings of files with planted gaps and jitter.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "his_writer.h"
+
+namespace {
+
+const std::string summary = "16 bits 10 images\nreading run.his.\n";
+const std::string normal_end = "something wrong -- return value is -1";
+
+// One image of a listing made by hand: its time, and the scratch file's message before it.
+struct Image {
+    double time;
+    std::string message;
+};
+
+// The lines quendrel prints for these images, each difference from the value before it.
+std::string listing_of(const std::vector<Image>& images) {
+    std::string text;
+    double previous = 0;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        text += images[i].message + e2e::listing_line(int(i + 1), images[i].time, images[i].time - previous);
+        previous = images[i].time;
+    }
+    return text;
+}
+
+std::vector<Image> steady(int count, double first = 1, double interval = 0.04) {
+    std::vector<Image> images;
+    for (int i = 0; i < count; ++i) images.push_back({first + interval * i, ""});
+    return images;
+}
+
+// Ten images 40 ms apart: a complete listing as the report's reference.
+std::string ten_steady() { return summary + listing_of(steady(10)) + normal_end; }
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = e2e::make_temp_dir(); }
+    void TearDown() override { e2e::remove_tree(dir); }
+
+    // The report of this input on its standard input (or of the files named, when there are any).
+    e2e::Run_Result report(const std::string& input, const std::vector<std::string>& args = {},
+                           const std::vector<std::string>& env = {}) {
+        EXPECT_TRUE(e2e::write_file(dir + "/listing.txt", input));
+        e2e::Run_Options options;
+        options.binary = e2e::report_binary();
+        options.args = args;
+        options.cwd = dir;
+        options.env = env;
+        options.stdin_fd = open((dir + "/listing.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        e2e::Run_Result r = e2e::run_quendrel(options);
+        close(options.stdin_fd);
+        return r;
+    }
+
+    std::string dir;
+};
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(ReportTest, ASteadyCompleteListing) {
+    const e2e::Run_Result r = report(ten_steady());
+    EXPECT_EQ(r.out,
+              "images: 10\n"
+              "decoded: 10\n"
+              "end: complete\n"
+              "interval: 0.040000 s\n"
+              "rate: 25.000 frames per second\n"
+              "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
+              "gaps: 0, frames missing: 0\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ReportTest, GapsStepsBackAndJitter) {
+    // 10 ms apart, jitter of +-1 ms; frames missing after images 4 (one) and 9 (three); time goes
+    // back at the last image.
+    std::vector<Image> images;
+    const double offsets[] = {0, 1, -1, 0, 1, 0, -1, 0, 1, 0, -1, 0, 0, 1};
+    int frame = 0;
+    for (int i = 0; i < 14; ++i) {
+        if (i == 4) frame += 1;
+        if (i == 9) frame += 3;
+        images.push_back({10 + 0.01 * frame + 0.001 * offsets[i], ""});
+        ++frame;
+    }
+    images[13].time = images[12].time - 0.002;
+    const e2e::Run_Result r = report(summary + listing_of(images) + normal_end);
+    EXPECT_TRUE(has_line(r.out, "interval: 0.010000 s")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "rate: 100.000 frames per second")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "gaps: 2, frames missing: 4")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "gap between images 4 and 5: 0.021000 s, 1 frame missing")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "gap between images 9 and 10: 0.039000 s, 3 frames missing")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "time went back between images 13 and 14: -0.002000 s")) << r.out;
+    // Spans of 8 to 11 ms around 10 ms (squares of the deviations: 12 ms² over 10); the largest is
+    // 2 ms short, from 1 ms late to 1 ms early.
+    EXPECT_TRUE(has_line(r.out, "jitter: 0.001095 s standard deviation, largest deviation -0.002000 s at image 3"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+// Images whose value is a scratch file's failure, not a time: the span across them is still the
+// sum of the printed differences, and a gap there is found with its count.
+TEST_F(ReportTest, AGapAcrossUndecodedImages) {
+    std::vector<Image> images = steady(12, 5, 0.02);
+    for (std::size_t i = 6; i < images.size(); ++i) images[i].time += 0.04;  // two frames missing
+    images[5] = {-10, "can not open temp.dat\n"};
+    images[6] = {-11, "can not write3 temp.dat\n"};
+    images[7] = {-1, "cannot read\n"};
+    const e2e::Run_Result r = report(summary + listing_of(images) + normal_end);
+    EXPECT_TRUE(has_line(r.out, "decoded: 9")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "gap between images 5 and 9: 0.120000 s, 2 frames missing")) << r.out;
+    EXPECT_EQ(r.status, 1) << r.err;
+
+    // -1 with no message before it is a time: here it makes time go back.
+    std::vector<Image> minus_one = steady(6, -1.2, 0.04);
+    const e2e::Run_Result r2 = report("reading run.his.\n" + listing_of(minus_one) + normal_end);
+    EXPECT_TRUE(has_line(r2.out, "decoded: 6")) << r2.out;
+    EXPECT_EQ(r2.status, 0) << r2.out;
+}
+
+// Every end a listing can have, with its line and the reason on standard error.
+TEST_F(ReportTest, EveryEnd) {
+    const std::string ten = summary + listing_of(steady(10));
+    struct Row {
+        std::string name, input, end;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"complete", ten + normal_end, "complete", 0},
+        {"stated count reached", "16 bits 9 images\nreading run.his.\n" + listing_of(steady(10)) + normal_end, "complete", 0},
+        {"no count stated", "reading run.his.\n" + listing_of(steady(10)) + normal_end, "complete", 0},
+        {"short", "16 bits 12 images\nreading run.his.\n" + listing_of(steady(10)) + normal_end,
+         "short (10 of 12 images)", 2},
+        {"-21", ten + "something wrong -- return value is -21",
+         "damaged (-21: record 11 is not a HIS record; last image listed: 10)", 2},
+        {"-22", ten + "something wrong -- return value is -22",
+         "damaged (-22: record 11 has a negative comment length; last image listed: 10)", 2},
+        {"-23", ten + "something wrong -- return value is -23",
+         "damaged (-23: record 11's comment is cut off; last image listed: 10)", 2},
+        {"-24", ten + "something wrong -- return value is -24",
+         "damaged (-24: record 11's pixel data is cut off; last image listed: 10)", 2},
+        {"-25", ten + "something wrong -- return value is -25",
+         "read error (-25: the system failed to read record 11; last image listed: 10)", 2},
+        {"limit", ten + "\ndone.\n", "limit (quendrel stops after 10 images; the file may hold more)", 2},
+        {"cut", ten, "cut (the listing stops with no end line; last image listed: 10)", 2},
+        {"cut in a line", ten + "11\t1.4", "cut (the listing stops with no end line; last image listed: 10)", 2},
+        {"write error", ten + "quendrel: write error: No space left on device\n",
+         "cut (quendrel could not write its listing: No space left on device; last image listed: 10)", 2},
+        {"head error", "error, read his-head - -21", "not listed (-21: the first record is not a HIS record)", 2},
+        {"head error -1", "EOF in input file (header)\nerror, read his-head - -1",
+         "not listed (-1: the file ends within the first record's header)", 2},
+        {"not opened", "can not open run.his for input\nerror, read his-head - -20",
+         "not listed (quendrel could not open run.his)", 2},
+        {"not opened again", summary + "can not open run.his for input\n",
+         "not listed (quendrel could not open run.his a second time)", 2},
+        {"no file", "Usage is 'quendrel hisfile'.\n", "not listed (quendrel was started without a file)", 2},
+        {"no input", "", "not listed (the input is empty)", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const e2e::Run_Result r = report(row.input);
+        EXPECT_TRUE(has_line(r.out, "end: " + row.end)) << r.out;
+        EXPECT_EQ(r.status, row.status) << r.err;
+        if (row.status == 2) {
+            EXPECT_TRUE(has_line(r.err, "quendrel-report: the listing is not complete: " + row.end)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// Whatever keeps the answer from covering the whole file: status 2, and the reason said.
+TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
+    std::vector<Image> undecoded_first = steady(10);
+    undecoded_first[0] = {-10, "can not open temp.dat\n"};
+    undecoded_first[1] = {-10, "can not open temp.dat\n"};
+    std::vector<Image> undecoded_last = steady(10);
+    undecoded_last[9] = {-1, "cannot read\n"};
+    std::vector<Image> none_decoded = steady(4);
+    for (Image& image : none_decoded) image = {-10, "can not open temp.dat\n"};
+    std::string break_in_ordinals = listing_of(steady(4));
+    break_in_ordinals.replace(break_in_ordinals.rfind("\n4\t"), 3, "\n5\t");
+    const std::string nan_line = e2e::listing_line(5, NAN, NAN);
+    std::string not_finite = listing_of(steady(4)) + nan_line;
+    not_finite += e2e::listing_line(6, 1.2, NAN) + e2e::listing_line(7, 1.24, 0.04);
+    struct Row {
+        std::string name, input, out_line, err_line;
+    };
+    const std::vector<Row> rows = {
+        {"one span", summary + listing_of(steady(2)) + normal_end,
+         "interval: none (fewer than two spans between neighbouring decoded images)",
+         "quendrel-report: no frame interval: fewer than two spans between neighbouring decoded images"},
+        {"time stands still", summary + listing_of(steady(10, 0, 0)) + normal_end,
+         "interval: none (the time stamps do not advance: the median difference is not above zero)",
+         "quendrel-report: no frame interval: the time stamps do not advance: the median difference is not above zero"},
+        {"undecoded first", summary + listing_of(undecoded_first) + normal_end, "decoded: 8",
+         "quendrel-report: images 1 to 2 before the first decoded image cannot be checked"},
+        {"undecoded last", summary + listing_of(undecoded_last) + normal_end, "decoded: 9",
+         "quendrel-report: image 10 after the last decoded image cannot be checked"},
+        {"nothing decoded", summary + listing_of(none_decoded) + normal_end, "decoded: 0",
+         "quendrel-report: no image has a decoded time stamp"},
+        {"a break in the ordinals", summary + break_in_ordinals + normal_end, "images: 3",
+         "quendrel-report: the input is not one whole listing: image 5 follows image 3; what follows is not taken"},
+        {"two listings", ten_steady() + ten_steady(), "images: 10",
+         "quendrel-report: the input is not one whole listing: a second listing starts after image 10; what follows is "
+         "not taken"},
+        {"a second listing's images", summary + listing_of(steady(3)) + listing_of(steady(3)), "images: 3",
+         "quendrel-report: the input is not one whole listing: a second listing starts after image 3; what follows is "
+         "not taken"},
+        {"not finite", summary + not_finite + normal_end, "decoded: 6",
+         "quendrel-report: the span between images 4 and 6 cannot be measured: a difference is not a finite number or "
+         "too large"},
+        {"too large to add up", summary + listing_of({{1, ""}, {2, ""}, {3, ""}, {4, ""}, {1e300, ""}, {5, ""}, {6, ""}}) +
+                                    normal_end,
+         "decoded: 7",
+         "quendrel-report: the span between images 4 and 5 (and 1 more) cannot be measured: a difference is not a finite "
+         "number or too large"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const e2e::Run_Result r = report(row.input);
+        EXPECT_TRUE(has_line(r.out, row.out_line)) << r.out;
+        EXPECT_TRUE(has_line(r.err, row.err_line)) << r.err;
+        EXPECT_EQ(r.status, 2);
+    }
+    const e2e::Run_Result r = report(summary + not_finite + normal_end);
+    EXPECT_TRUE(has_line(r.err, "quendrel-report: image 5's time is not a finite number (" +
+                                    nan_line.substr(2, nan_line.find('\t', 2) - 2) + "): taken as undecoded"))
+        << r.err;
+}
+
+// At 30 frames a second every difference reads 0.033333: across 40,000 undecoded images the
+// rounding alone could hide or make a missing frame, and the report says so instead of counting.
+TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
+    std::vector<Image> images;
+    const double interval = 1.0 / 30;
+    for (int i = 0; i < 40010; ++i) {
+        const bool undecoded = i >= 5 && i < 40005;
+        images.push_back({undecoded ? -10.0 : interval * (i + (i >= 40005 ? 1 : 0)),
+                          undecoded ? "can not open temp.dat\n" : ""});
+    }
+    const e2e::Run_Result r = report("16 bits 40010 images\nreading run.his.\n" + listing_of(images) + normal_end);
+    EXPECT_TRUE(has_line(r.out, "gap between images 5 and 40006: 1333.400000 s, 1 frame missing")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "count uncertain between images 5 and 40006: 1333.400000 s, 1 to 2 frames missing"))
+        << r.out;
+    EXPECT_NE(r.err.find("the number of missing frames between images 5 and 40006 cannot be told exactly"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+// What 2>&1 mixes in, the scratch file's messages, a deletion that failed, and lines that are none
+// of quendrel's.
+TEST_F(ReportTest, MessagesAndLinesOfOthers) {
+    std::vector<Image> images = steady(10);
+    images[3].message = "failed to delete temp.dat.";
+    std::string input = summary + listing_of(images);
+    input.insert(input.find("\n6\t") + 1, "a stray line\n");
+    input += "EOF in input file (header)\n" + normal_end;
+    const e2e::Run_Result r = report(input);
+    EXPECT_TRUE(has_line(r.out, "decoded: 10")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "end: complete")) << r.out;
+    EXPECT_EQ(r.err, "quendrel-report: not a line of quendrel's, line 8: \"a stray line\"\n");
+    EXPECT_EQ(r.status, 0);
+
+    const e2e::Run_Result damaged = report(summary + listing_of(steady(3)) + " Error reading at 17\n" +
+                                           "something wrong -- return value is -24");
+    EXPECT_TRUE(has_line(damaged.out, "end: damaged (-24: record 4's pixel data is cut off; last image listed: 3)"))
+        << damaged.out;
+}
+
+// The same listing as Windows writes it, as PowerShell 5.1 saves it, or with a byte order mark.
+TEST_F(ReportTest, LineEndsAndEncodings) {
+    std::vector<Image> images = steady(20, 3, 0.01);
+    for (std::size_t i = 8; i < images.size(); ++i) images[i].time += 0.01;
+    const std::string listing = "16 bits 20 images\nreading r\xc3\xa9sum\xc3\xa9.his.\n" + listing_of(images) + normal_end;
+    const e2e::Run_Result plain = report(listing);
+    ASSERT_TRUE(has_line(plain.out, "gap between images 8 and 9: 0.020000 s, 1 frame missing")) << plain.out;
+    std::string crlf;
+    for (char c : listing) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // UTF-16LE of the CR LF text: the accented letters are two bytes each in UTF-8, one unit here.
+    std::string utf16 = "\xff\xfe";
+    for (std::size_t i = 0; i < crlf.size(); ++i) {
+        unsigned int unit = static_cast<unsigned char>(crlf[i]);
+        if (unit == 0xc3) unit = 0xc0 | (static_cast<unsigned char>(crlf[++i]) & 0x3f);
+        utf16 += char(unit & 0xff);
+        utf16 += char(unit >> 8);
+    }
+    for (const auto& variant : std::vector<std::pair<std::string, std::string>>{
+             {"CR LF", crlf}, {"UTF-8 byte order mark", "\xef\xbb\xbf" + listing}, {"UTF-16LE", utf16}}) {
+        SCOPED_TRACE(variant.first);
+        const e2e::Run_Result r = report(variant.second);
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(r.err, plain.err);
+        EXPECT_EQ(r.status, plain.status);
+    }
+}
+
+// The report's own failures: status 3 and a message; its options.
+TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> args;
+        std::string err_start;
+    };
+    ASSERT_TRUE(e2e::write_file(dir + "/other.txt", ten_steady()));
+    std::vector<Row> rows = {
+        {"an unknown option", {"--frobnicate"}, "quendrel-report: unknown option '--frobnicate'; try 'quendrel-report --help'\n"},
+        {"two listings named", {"listing.txt", "other.txt"}, "quendrel-report: one listing at a time"},
+        {"a missing file", {"missing.txt"}, "quendrel-report: cannot open missing.txt: "},
+    };
+    // Windows opens a folder as an empty file, as quendrel does.
+    if (!e2e::windows_binary()) rows.push_back({"a folder", {"."}, "quendrel-report: cannot read .: "});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const e2e::Run_Result r = report(ten_steady(), row.args);
+        EXPECT_EQ(r.err.substr(0, row.err_start.size()), row.err_start);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 3);
+    }
+
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.args = {"other.txt"};
+    options.cwd = dir;
+    options.stdout_path = "/dev/full";
+    const e2e::Run_Result full = e2e::run_quendrel(options);
+    EXPECT_EQ(full.err.substr(0, 31), "quendrel-report: write error: N") << full.err;
+    EXPECT_EQ(full.status, 3);
+
+    const e2e::Run_Result named = report("", {"--", "other.txt"});
+    EXPECT_TRUE(has_line(named.out, "end: complete")) << named.out;
+    EXPECT_EQ(report(ten_steady(), {"-"}).status, 0);
+    const e2e::Run_Result help = report("", {"--help"});
+    EXPECT_EQ(help.out.substr(0, 32), "Usage: quendrel-report [LISTING]");
+    EXPECT_EQ(help.status, 0);
+    const e2e::Run_Result version = report("", {"--version"});
+    EXPECT_EQ(version.out.substr(0, 16), "quendrel-report ");
+    EXPECT_EQ(version.status, 0);
+}
+
+}  // namespace
