@@ -26,13 +26,11 @@ void take_image(Listing* listing, const Listing_Line& line) {
                                           (listed == 0 ? std::string("no image") : "image " + std::to_string(listed)));
     }
     if (listed == most_images) return break_listing(listing, "more than 1000000 images");
-    if (!line.time_is_number) {
-        if (listing->non_finite_times++ == 0) {
-            listing->first_non_finite = line.number;
-            listing->first_non_finite_text = std::string(line.time_text);
-        }
+    if (!line.is_number && listing->non_finite_images++ == 0) {
+        listing->first_non_finite = line.number;
+        listing->first_non_finite_text = std::string(line.values_text);
     }
-    listing->decoded.push_back(line.time_is_number && !listing->scratch_failure_pending);
+    listing->decoded.push_back(line.is_number && !listing->scratch_failure_pending);
     listing->differences_us.push_back(line.difference_us);
     listing->scratch_failure_pending = false;
 }

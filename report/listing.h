@@ -43,8 +43,8 @@ struct Listing {
     // The input is not one whole listing: what broke it, and from then on nothing is taken.
     std::string broken;
 
-    // Images whose time is not a finite number: how many, and the first of them.
-    std::int64_t non_finite_times = 0;
+    // Images whose time or difference is not a finite number: how many, and the first of them.
+    std::int64_t non_finite_images = 0;
     std::int64_t first_non_finite = 0;
     std::string first_non_finite_text;
 

@@ -85,7 +85,8 @@ Listing_Line image_line(std::string_view line) {
     const bool time_finite = is_percent_g(time);
     if (!time_finite && !is_non_finite(time)) return result;
     const std::int64_t us = parse_microseconds(difference);
-    if (us == unmeasurable && !is_non_finite(difference)) {
+    const bool difference_finite = !is_non_finite(difference);
+    if (us == unmeasurable && difference_finite) {
         // Digits beyond 64 bits are still a difference, one that cannot be measured.
         std::string_view digits = difference;
         if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
@@ -96,8 +97,8 @@ Listing_Line image_line(std::string_view line) {
     }
     result.kind = line_image;
     result.number = ordinal;
-    result.time_is_number = time_finite;
-    result.time_text = time;
+    result.is_number = time_finite && difference_finite;
+    result.values_text = line.substr(tab1 + 1);
     result.difference_us = us;
     return result;
 }

@@ -29,10 +29,10 @@ constexpr std::int64_t unmeasurable = INT64_MIN;
 struct Listing_Line {
     Line_Kind kind = line_unknown;
     std::int64_t number = 0;         // image: ordinal; summary: stated image count; end: code
-    bool time_is_number = true;      // image: its time is a finite number
+    bool is_number = true;           // image: its time and its difference are finite numbers
     std::int64_t difference_us = 0;  // image: the difference in microseconds, or unmeasurable
     std::string_view name;           // reading, cannot open: the file's name
-    std::string_view time_text;      // image: the time as written
+    std::string_view values_text;    // image: its time and difference as written
     std::string_view rest;           // end, head error: another line that ran into it
 };
 

@@ -160,10 +160,12 @@ int write_report(const Listing& listing, const Frame_Timing& timing) {
     }
 
     // Said, though the answer stands: what was not taken as it came.
-    if (listing.non_finite_times > 0) {
-        put_err(("quendrel-report: image " + number(listing.first_non_finite) + "'s time is not a finite number (" +
-                 listing.first_non_finite_text + ")" +
-                 (listing.non_finite_times > 1 ? ", nor are " + number(listing.non_finite_times - 1) + " more" : "") +
+    if (listing.non_finite_images > 0) {
+        std::string tabs_as_spaces = listing.first_non_finite_text;
+        for (char& c : tabs_as_spaces) c = c == '\t' ? ' ' : c;
+        put_err(("quendrel-report: image " + number(listing.first_non_finite) + "'s values are not both finite numbers (" +
+                 tabs_as_spaces + ")" +
+                 (listing.non_finite_images > 1 ? ", nor are those of " + number(listing.non_finite_images - 1) + " more" : "") +
                  ": taken as undecoded\n")
                     .c_str());
     }

@@ -223,8 +223,8 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
         {"a second listing's images", summary + listing_of(steady(3)) + listing_of(steady(3)), "images: 3",
          "quendrel-report: the input is not one whole listing: a second listing starts after image 3; what follows is "
          "not taken"},
-        {"not finite", summary + not_finite + normal_end, "decoded: 6",
-         "quendrel-report: the span between images 4 and 6 cannot be measured: a difference is not a finite number or "
+        {"not finite", summary + not_finite + normal_end, "decoded: 5",
+         "quendrel-report: the span between images 4 and 7 cannot be measured: a difference is not a finite number or "
          "too large"},
         {"too large to add up", summary + listing_of({{1, ""}, {2, ""}, {3, ""}, {4, ""}, {1e300, ""}, {5, ""}, {6, ""}}) +
                                     normal_end,
@@ -240,8 +240,10 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
         EXPECT_EQ(r.status, 2);
     }
     const e2e::Run_Result r = report(summary + not_finite + normal_end);
-    EXPECT_TRUE(has_line(r.err, "quendrel-report: image 5's time is not a finite number (" +
-                                    nan_line.substr(2, nan_line.find('\t', 2) - 2) + "): taken as undecoded"))
+    std::string values = nan_line.substr(2, nan_line.size() - 3);
+    values[values.find('\t')] = ' ';
+    EXPECT_TRUE(has_line(r.err, "quendrel-report: image 5's values are not both finite numbers (" + values +
+                                    "), nor are those of 1 more: taken as undecoded"))
         << r.err;
 }
 
