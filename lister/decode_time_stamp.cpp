@@ -23,29 +23,6 @@ void give_up_scratch() {
     set_scratch_state(scratch_absent);
 }
 
-// Writes the bytes as far as the file takes them, as a C stream's flush would; returns how many
-// reached it.
-std::size_t write_all(int handle, const unsigned char* bytes, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::int64_t put = write_some(handle, bytes + done, size - done);
-        if (put <= 0) break;
-        done += std::size_t(put);
-    }
-    return done;
-}
-
-// Reads up to `size` bytes; fewer only at the end of the file or on a read error.
-std::size_t read_all(int handle, unsigned char* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::int64_t got = read_some(handle, into + done, size - done);
-        if (got <= 0) break;
-        done += std::size_t(got);
-    }
-    return done;
-}
-
 }  // namespace
 
 double decode_time_stamp(const HIS_Header& header) {

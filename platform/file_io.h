@@ -9,7 +9,8 @@ namespace quendrel {
 
 // Opens the file for binary reading; returns its handle, or -1 when it cannot be opened.
 int open_for_reading(const char* path);
-void close_file(int handle);
+// false when the system reports a failure (bytes written may be lost, as on a network share).
+bool close_file(int handle);
 
 // Standard input's handle, for reading its bytes as they are (binary, on every system).
 int standard_input_handle();
@@ -23,6 +24,14 @@ std::int64_t read_some(int handle, void* into, std::size_t size);
 
 // Writes up to `size` bytes. Returns the number written, -1 on a write error.
 std::int64_t write_some(int handle, const void* from, std::size_t size);
+
+// Writes (reads) as much of the bytes as the file takes (holds), retrying short transfers; returns
+// how many were written (read): fewer only on a failure (errno set) or at the end of the data.
+std::size_t write_all(int handle, const void* from, std::size_t size);
+std::size_t read_all(int handle, void* into, std::size_t size);
+
+// Creates the file, or empties one of that name, for binary writing; returns its handle, or -1.
+int create_for_writing(const char* path);
 
 // Moves to `offset` from the start of the file; false on failure.
 bool seek_to(int handle, std::int64_t offset);

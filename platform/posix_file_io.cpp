@@ -13,9 +13,11 @@ static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 int open_for_reading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 
-void close_file(int handle) { close(handle); }
+bool close_file(int handle) { return close(handle) == 0; }
 
 int standard_input_handle() { return STDIN_FILENO; }
+
+int create_for_writing(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
 std::int64_t regular_file_size(int handle) {
     struct stat st;

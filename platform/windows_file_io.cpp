@@ -25,7 +25,12 @@ int open_for_reading(const char* path) {
     return -1;
 }
 
-void close_file(int handle) { _close(handle); }
+bool close_file(int handle) { return _close(handle) == 0; }
+
+int create_for_writing(const char* path) {
+    return _wopen(utf8_to_wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
 
 int standard_input_handle() {
     _setmode(0, _O_BINARY);  // no CR LF folding, no end at Ctrl+Z

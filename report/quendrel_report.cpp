@@ -10,13 +10,14 @@
 #include "report/frame_timing.h"
 #include "report/listing_input.h"
 #include "report/report_text.h"
+#include "report/timing_plot.h"
 
 namespace quendrel {
 
 namespace {
 
 const char usage[] =
-    "Usage: quendrel-report [LISTING]\n"
+    "Usage: quendrel-report [--svg FILE] [LISTING]\n"
     "Reads one listing of quendrel's (the file LISTING, or standard input when it is absent or \"-\")\n"
     "and tells whether frames were dropped and where, the acquisition rate and how steady it was:\n"
     "\n"
@@ -24,7 +25,20 @@ const char usage[] =
     "\n"
     "Exit status: 0 a complete listing with no gap, 1 gaps or time going back, 2 the answer does\n"
     "not cover the whole file (said on standard error), 3 the report's own failure.\n"
-    "Options: --help, --version.\n";
+    "Options: --svg FILE also draws the frame timing into FILE, an SVG picture; --help; --version.\n";
+
+// The whole text into a new file; false with errno set when any of it could not be written.
+bool write_file(const char* path, const std::string& text) {
+    const int handle = create_for_writing(path);
+    if (handle < 0) return false;
+    if (write_all(handle, text.data(), text.size()) != text.size()) {
+        const int error = errno;
+        close_file(handle);
+        errno = error;
+        return false;
+    }
+    return close_file(handle);
+}
 
 int fail(const std::string& message) {
     put_err(("quendrel-report: " + message + "\n").c_str());
@@ -33,11 +47,17 @@ int fail(const std::string& message) {
 
 int run(int argc, char** argv) {
     const char* path = nullptr;
+    const char* svg_path = nullptr;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (!options_end && word == "--") {
             options_end = true;
+        } else if (!options_end && word == "--svg") {
+            if (++i == argc) return fail("--svg needs the name of the file to draw into");
+            svg_path = argv[i];
+        } else if (!options_end && word.rfind("--svg=", 0) == 0) {
+            svg_path = argv[i] + 6;
         } else if (!options_end && word == "--help") {
             put_out(usage);
             return report_clean;
@@ -61,7 +81,11 @@ int run(int argc, char** argv) {
     const int read_error = errno;
     if (from_file) close_file(handle);
     if (!read) return fail("cannot read " + name + ": " + std::strerror(read_error));
-    return write_report(listing, analyse_frame_timing(listing));
+    const Frame_Timing timing = analyse_frame_timing(listing);
+    const int status = write_report(listing, timing);
+    if (svg_path != nullptr && !write_file(svg_path, timing_plot(listing, timing)))
+        return fail(std::string("cannot write ") + svg_path + ": " + std::strerror(errno));
+    return status;
 }
 
 }  // namespace

@@ -1,0 +1,294 @@
+#include "report/timing_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace quendrel {
+
+namespace {
+
+constexpr int columns = area_right - area_left;
+constexpr int area_height = area_bottom - area_top;
+
+// What falls in one pixel column.
+struct Column {
+    bool has_span = false;
+    std::int64_t low_us = 0, high_us = 0;
+    bool gap = false, uncertain = false, step_back = false, undecoded = false;
+};
+
+// The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `us` (and at least 1).
+std::int64_t round_up(std::int64_t us) {
+    for (std::int64_t power = 1;; power *= 10) {
+        for (std::int64_t tenths : {10, 20, 25, 50}) {
+            const std::int64_t candidate = power * tenths / 10;
+            if (candidate >= us && candidate > 0) return candidate;
+        }
+        if (power > INT64_MAX / 100) return us;
+    }
+}
+
+// A tick step of 1, 2 or 5 times a power of ten giving at most `most` steps up to `top`.
+std::int64_t tick_step(std::int64_t top, std::int64_t most) {
+    for (std::int64_t power = 1;; power *= 10) {
+        for (std::int64_t times : {1, 2, 5}) {
+            if (top / (power * times) <= most) return power * times;
+        }
+        if (power > INT64_MAX / 100) return top;
+    }
+}
+
+std::string number(std::int64_t n) { return std::to_string(n); }
+
+// Microseconds as milliseconds with as many decimals as the step needs.
+std::string milliseconds(std::int64_t us, std::int64_t step_us) {
+    int decimals = 0;
+    for (std::int64_t unit = 1000; decimals < 3 && step_us % unit != 0; unit /= 10) ++decimals;
+    std::string text = number(us / 1000);
+    if (decimals > 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", int(us % 1000));
+        text += std::string(fraction, std::size_t(decimals) + 1);
+    }
+    return text;
+}
+
+struct Scale {
+    std::int64_t top_us = 1;
+    int y(std::int64_t us) const {
+        const std::int64_t clipped = std::min(std::max<std::int64_t>(us, 0), top_us);
+        // In 128-bit steps would be exact; a double is exact enough for 410 pixels.
+        return area_bottom - int(std::llround(double(clipped) * area_height / double(top_us)));
+    }
+};
+
+void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timing& timing, std::int64_t* largest_us,
+            std::int64_t cap_us) {
+    const std::int64_t images = images_listed(listing);
+    std::int64_t from = 0, sum = 0;
+    bool measurable = true;
+    for (std::int64_t i = 0; i < images; ++i) {
+        Column& column = (*plot)[std::size_t(image_column(i + 1, images) - area_left)];
+        const std::int64_t us = listing.differences_us[std::size_t(i)];
+        if (from > 0) measurable = measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
+        if (!listing.decoded[std::size_t(i)]) {
+            column.undecoded = true;
+            continue;
+        }
+        if (from > 0 && measurable) {
+            column.low_us = column.has_span ? std::min(column.low_us, sum) : sum;
+            column.high_us = column.has_span ? std::max(column.high_us, sum) : sum;
+            column.has_span = true;
+            if (sum <= cap_us) *largest_us = std::max(*largest_us, sum);
+        }
+        from = i + 1;
+        sum = 0;
+        measurable = true;
+    }
+    const auto mark = [&](const std::vector<Span>& spans, bool Column::*flag) {
+        for (const Span& span : spans) (*plot)[std::size_t(image_column(span.to, images) - area_left)].*flag = true;
+    };
+    mark(timing.gaps, &Column::gap);
+    mark(timing.uncertain, &Column::uncertain);
+    mark(timing.steps_back, &Column::step_back);
+}
+
+std::string x_axis(std::int64_t images) {
+    std::string svg;
+    const std::int64_t step = std::max<std::int64_t>(1, tick_step(images, 8));
+    std::vector<std::int64_t> ticks = {1};
+    for (std::int64_t at = step; at <= images; at += step)
+        if (at > 1) ticks.push_back(at);
+    for (std::int64_t at : ticks) {
+        const std::string x = number(image_column(at, images)) + ".5";
+        svg += "<line x1=\"" + x + "\" y1=\"" + number(area_bottom + 12) + "\" x2=\"" + x + "\" y2=\"" +
+               number(area_bottom + 18) + "\" stroke=\"#000000\"/>\n";
+        svg += "<text x=\"" + x + "\" y=\"" + number(area_bottom + 32) + "\" text-anchor=\"middle\">" + number(at) +
+               "</text>\n";
+    }
+    svg += "<text x=\"" + number((area_left + area_right) / 2) + "\" y=\"" + number(area_bottom + 56) +
+           "\" text-anchor=\"middle\">image</text>\n";
+    return svg;
+}
+
+std::string y_axis(const Scale& scale) {
+    std::string svg;
+    const std::int64_t step = tick_step(scale.top_us, 8);
+    for (std::int64_t at = 0; at <= scale.top_us; at += step) {
+        const std::string y = number(scale.y(at)) + ".5";
+        svg += "<line x1=\"" + number(area_left) + "\" y1=\"" + y + "\" x2=\"" + number(area_right) + "\" y2=\"" + y +
+               "\" stroke=\"#e0e0e0\"/>\n";
+        svg += "<text x=\"" + number(area_left - 8) + "\" y=\"" + number(scale.y(at) + 4) +
+               "\" text-anchor=\"end\">" + milliseconds(at, step) + "</text>\n";
+    }
+    svg += "<text transform=\"translate(24 " + number((area_top + area_bottom) / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\">span from the decoded image before (ms)</text>\n";
+    return svg;
+}
+
+// One path for every column with the flag: a vertical stroke from y1 to y2 at the column's centre.
+std::string column_marks(const std::vector<Column>& plot, bool Column::*flag, int y1, int y2, const char* style) {
+    std::string d;
+    for (int c = 0; c < columns; ++c)
+        if (plot[std::size_t(c)].*flag) d += "M" + number(area_left + c) + ".5 " + number(y1) + "V" + number(y2);
+    if (d.empty()) return {};
+    return "<path d=\"" + d + "\" " + style + "/>\n";
+}
+
+// A small triangle at the top (pointing up) or bottom (pointing down) edge of every flagged column.
+std::string edge_marks(const std::vector<bool>& flags, bool top, const char* fill) {
+    std::string d;
+    for (int c = 0; c < columns; ++c) {
+        if (!flags[std::size_t(c)]) continue;
+        const int x = area_left + c;
+        d += top ? "M" + number(x - 4) + " " + number(area_top - 1) + "h9l-4.5 -8z"
+                 : "M" + number(x - 4) + " " + number(area_bottom + 1) + "h9l-4.5 8z";
+    }
+    if (d.empty()) return {};
+    return "<path d=\"" + d + "\" fill=\"" + fill + "\"/>\n";
+}
+
+void put_utf8(std::uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(char(c));
+    } else if (c < 0x800) {
+        out->push_back(char(0xC0 | (c >> 6)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(char(0xE0 | (c >> 12)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (c >> 18)));
+        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The character at `at` and its length in bytes; 0xFFFD (length 1) for a byte that starts none.
+std::uint32_t next_character(const std::string& text, std::size_t at, std::size_t* length) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    *length = 1;
+    std::size_t size = 0;
+    std::uint32_t c = 0, least = 0;
+    if (lead < 0x80) return lead;
+    if (lead >= 0xC2 && lead <= 0xDF) size = 2, c = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) size = 3, c = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) size = 4, c = lead & 0x07, least = 0x10000;
+    else return 0xFFFD;
+    if (at + size > text.size()) return 0xFFFD;
+    for (std::size_t i = 1; i < size; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+    *length = size;
+    return c;
+}
+
+}  // namespace
+
+int image_column(std::int64_t image, std::int64_t images) {
+    if (images <= 1) return area_left + columns / 2;
+    return area_left + int((image - 1) * (columns - 1) / (images - 1));
+}
+
+std::string xml_text(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        std::uint32_t c = next_character(text, at, &length);
+        at += length;
+        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else put_utf8(c, &out);
+    }
+    return out;
+}
+
+std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
+    std::vector<Column> plot(columns);
+    const bool has_interval = timing.no_interval == nullptr;
+    // A span far above the interval (a gap of many frames) is clipped at the top edge rather than
+    // flatten the rest.
+    const std::int64_t interval_us = has_interval ? std::int64_t(std::llround(timing.interval_us)) : 0;
+    const std::int64_t cap_us = has_interval ? 5 * interval_us : INT64_MAX;
+    std::int64_t largest_us = 0;
+    gather(&plot, listing, timing, &largest_us, cap_us);
+    Scale scale;
+    scale.top_us = round_up(std::max(has_interval ? interval_us * 5 / 2 : 1, largest_us + largest_us / 20));
+    std::vector<bool> clipped(columns), below(columns);
+    for (int c = 0; c < columns; ++c) {
+        clipped[std::size_t(c)] = plot[std::size_t(c)].has_span && plot[std::size_t(c)].high_us > scale.top_us;
+        below[std::size_t(c)] = plot[std::size_t(c)].has_span && plot[std::size_t(c)].low_us <= 0;
+    }
+
+    const std::int64_t images = images_listed(listing);
+    std::string title = listing.name.empty() ? std::string("quendrel listing") : listing.name;
+    if (has_interval) {
+        char rate[64];
+        std::snprintf(rate, sizeof rate, ": %.3f frames per second", 1e6 / timing.interval_us);
+        title += rate;
+    } else {
+        title += ": no interval";
+    }
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(plot_width) + "\" height=\"" + number(plot_height) +
+        "\" viewBox=\"0 0 " + number(plot_width) + " " + number(plot_height) +
+        "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
+        "<rect width=\"" + number(plot_width) + "\" height=\"" + number(plot_height) + "\" fill=\"#ffffff\"/>\n"
+        "<text x=\"" + number(plot_width / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"17\">" + xml_text(title) +
+        "</text>\n"
+        "<text x=\"" + number(plot_width / 2) + "\" y=\"48\" text-anchor=\"middle\" fill=\"#555555\">" +
+        number(images) + " images; gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " +
+        number(timing.frames_missing) + "</text>\n"
+        "<text x=\"" + number(plot_width / 2) + "\" y=\"" + number(plot_height - 8) +
+        "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">blue: spans; dashed green: the interval; red: "
+        "gaps; orange: uncertain counts; purple: time went back; grey: undecoded images; triangles: off the scale"
+        "</text>\n";
+    svg += y_axis(scale);
+    svg += x_axis(images);
+    svg += "<rect x=\"" + number(area_left) + ".5\" y=\"" + number(area_top) + ".5\" width=\"" + number(columns - 1) +
+           "\" height=\"" + number(area_height) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
+    // The marks of gaps go behind the spans, across the whole height of their column.
+    svg += column_marks(plot, &Column::uncertain, area_top, area_bottom, "stroke=\"#ff7f0e\"");
+    svg += column_marks(plot, &Column::gap, area_top, area_bottom, "stroke=\"#d62728\"");
+    svg += column_marks(plot, &Column::step_back, area_top, area_bottom, "stroke=\"#9467bd\"");
+    std::string spans;
+    for (int c = 0; c < columns; ++c) {
+        const Column& column = plot[std::size_t(c)];
+        if (!column.has_span) continue;
+        // At least 3 pixels high: a browser draws nothing for a path of no length.
+        const int low = scale.y(column.low_us), high = scale.y(column.high_us);
+        const int middle = (low + high) / 2;
+        spans += "M" + number(area_left + c) + ".5 " + number(std::max(low, middle + 1)) + "V" +
+                 number(std::min(high, middle - 2));
+    }
+    // Few images get larger points, each in a column of its own.
+    const char* const width = images * 4 <= columns ? "5" : "2";
+    if (!spans.empty())
+        svg += "<path d=\"" + spans + "\" stroke=\"#1f77b4\" stroke-width=\"" + width +
+               "\" stroke-linecap=\"square\" fill=\"none\"/>\n";
+    if (has_interval) {
+        const std::string y = number(scale.y(interval_us)) + ".5";
+        svg += "<line x1=\"" + number(area_left) + "\" y1=\"" + y + "\" x2=\"" + number(area_right) + "\" y2=\"" + y +
+               "\" stroke=\"#2ca02c\" stroke-dasharray=\"8 5\"/>\n";
+    }
+    svg += edge_marks(clipped, true, "#555555");
+    svg += column_marks(plot, &Column::uncertain, gap_strip_top, gap_strip_bottom, "stroke=\"#ff7f0e\" stroke-width=\"3\"");
+    svg += column_marks(plot, &Column::gap, gap_strip_top, gap_strip_bottom, "stroke=\"#d62728\" stroke-width=\"3\"");
+    svg += edge_marks(below, false, "#9467bd");
+    svg += column_marks(plot, &Column::undecoded, area_bottom + 1, area_bottom + 9, "stroke=\"#999999\" stroke-width=\"2\"");
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace quendrel

@@ -1,0 +1,30 @@
+// A picture of the frame timing as an SVG file: the span of every image from the decoded image
+// before it, against the image's number, with the interval, the gaps, the steps back and the
+// undecoded images marked. At most a few shapes per pixel column, whatever the number of images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/frame_timing.h"
+#include "report/listing.h"
+
+namespace quendrel {
+
+// The plot's size and its plotting area, in pixels.
+constexpr int plot_width = 1200, plot_height = 590;
+constexpr int area_left = 90, area_right = 1170, area_top = 80, area_bottom = 490;
+// Above the plotting area, a strip of red ticks marks the columns that hold a gap.
+constexpr int gap_strip_top = 58, gap_strip_bottom = 69;
+
+// The pixel column (within the whole picture) where an image is drawn, for `images` images.
+int image_column(std::int64_t image, std::int64_t images);
+
+// The SVG text.
+std::string timing_plot(const Listing& listing, const Frame_Timing& timing);
+
+// Text as XML character data: markup characters escaped, bytes that are not UTF-8 and characters
+// that XML does not allow replaced by U+FFFD.
+std::string xml_text(const std::string& text);
+
+}  // namespace quendrel

@@ -1,0 +1,197 @@
+// quendrel-report --svg: the picture of the frame timing, as a browser shows it to a person, and
+// the file itself: valid XML, small for a million images, the same bytes on every build.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "his_writer.h"
+
+namespace {
+
+// The picture's layout, as the report draws it.
+const int area_left = 90, area_right = 1170, area_top = 80, area_bottom = 490;
+const int gap_strip_middle = 63, picture_width = 1200, picture_height = 590;
+
+int image_column(long long image, long long images) {
+    return area_left + int((image - 1) * (area_right - area_left - 1) / (images - 1));
+}
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Debian's headless browser, or empty where none is installed.
+std::string browser() {
+    for (const char* name : {"chromium-headless-shell", "chromium"}) {
+        const std::string path = std::string("/usr/bin/") + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+}
+
+bool valid_xml(const std::string& path) {
+    const std::string check = "python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' " + quoted(path);
+    return std::system(check.c_str()) == 0;
+}
+
+struct Rendering {
+    std::vector<int> red_columns;  // the middles of the runs of red pixels in the gap strip
+    long long marked_pixels = 0;   // pixels that are not white in the plotting area
+};
+
+// The picture as Chromium renders it, read back from its PNG.
+bool render(const std::string& svg, const std::string& dir, Rendering* out) {
+    const std::string png = dir + "/picture.png";
+    const std::string command =
+        quoted(browser()) + " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
+        "--user-data-dir=" + quoted(dir + "/browser") + " --window-size=" + std::to_string(picture_width) + "," +
+        std::to_string(picture_height) + " --screenshot=" + quoted(png) + " " + quoted("file://" + svg) +
+        " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    const std::string read = "python3 " + quoted(e2e::source_dir() + "/tests/png_columns.py") + " " + quoted(png) + " " +
+                             std::to_string(gap_strip_middle) + " " + std::to_string(area_left + 1) + " " +
+                             std::to_string(area_right) + " " + std::to_string(area_top + 1) + " " +
+                             std::to_string(area_bottom) + " > " + quoted(dir + "/pixels");
+    if (std::system(read.c_str()) != 0) return false;
+    std::istringstream lines(e2e::read_file(dir + "/pixels"));
+    std::string reds;
+    std::getline(lines, reds);
+    lines >> out->marked_pixels;
+    std::istringstream xs(reds);
+    std::vector<int> all;
+    for (int x; xs >> x;) all.push_back(x);
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j + 1 < all.size() && all[j + 1] == all[j] + 1) ++j;
+        out->red_columns.push_back((all[i] + all[j]) / 2);
+        i = j + 1;
+    }
+    return true;
+}
+
+class PlotTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = e2e::make_temp_dir(); }
+    void TearDown() override { e2e::remove_tree(dir); }
+
+    e2e::Run_Result report(const std::vector<std::string>& args) {
+        e2e::Run_Options options;
+        options.binary = e2e::report_binary();
+        options.args = args;
+        options.cwd = dir;
+        options.timeout_seconds = 120;
+        return e2e::run_quendrel(options);
+    }
+
+    std::string dir;
+};
+
+// quendrel's listing of a file with planted gaps and a run of undecoded images: the browser shows
+// a red mark in the column of every gap's image, and the spans themselves.
+TEST_F(PlotTest, TheGapMarksFallInTheColumnsOfTheirImages) {
+    const int images = 2000;
+    std::vector<his_writer::His_Record> records;
+    int frame = 0;
+    for (int i = 1; i <= images; ++i) {
+        frame += i == 301 ? 3 : i == 1200 ? 2 : i == 1750 ? 30 : 1;
+        his_writer::His_Record r;
+        r.time_stamp = 50 + 0.02 * frame + 0.0005 * std::sin(i * 0.9);
+        records.push_back(r);
+    }
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/run.his", records));
+    e2e::Run_Options listing;
+    listing.args = {"run.his"};
+    listing.cwd = dir;
+    listing.stdout_path = dir + "/listing.txt";
+    listing.timeout_seconds = 120;
+    e2e::run_quendrel(listing);
+
+    const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
+    EXPECT_NE(r.out.find("gaps: 3, frames missing: 32\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string svg = dir + "/plot.svg";
+    ASSERT_TRUE(valid_xml(svg)) << e2e::read_file(svg).substr(0, 400);
+    EXPECT_NE(e2e::read_file(svg).find(">run.his: "), std::string::npos);
+
+    if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the picture (Debian: chromium-headless-shell)");
+    Rendering seen;
+    ASSERT_TRUE(render(svg, dir, &seen));
+    EXPECT_EQ(seen.red_columns, (std::vector<int>{image_column(301, images), image_column(1200, images),
+                                                  image_column(1750, images)}));
+    EXPECT_GT(seen.marked_pixels, 2000) << "the plot is blank";
+}
+
+// A million images: at most a few shapes per pixel column, under 1 MB, and still a picture.
+TEST_F(PlotTest, AMillionImagesMakeASmallPicture) {
+    std::string listing = "16 bits 1000000 images\nreading big.his.\n";
+    listing.reserve(30000000);
+    char line[64];
+    long long previous_us = 0;
+    for (long long i = 1; i <= 1000000; ++i) {
+        // 1 ms apart with a wobble of up to 30 us; a frame missing before image 600,000.
+        const long long us = 1000 * (i + (i >= 600000 ? 1 : 0)) + (i * 7919 % 61) - 30;
+        std::snprintf(line, sizeof line, "%lld\t%g\t%lld.%06lld\n", i, double(us) / 1e6, (us - previous_us) / 1000000,
+                      (us - previous_us) % 1000000);
+        listing += line;
+        previous_us = us;
+    }
+    listing += "something wrong -- return value is -1";
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing));
+    const e2e::Run_Result r = report({"--svg=plot.svg", "listing.txt"});
+    EXPECT_NE(r.out.find("gap between images 599999 and 600000: "), std::string::npos) << r.out;
+    const std::string svg = e2e::read_file(dir + "/plot.svg");
+    EXPECT_LT(svg.size(), 1000000u);
+    ASSERT_TRUE(valid_xml(dir + "/plot.svg"));
+    if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the picture (Debian: chromium-headless-shell)");
+    Rendering seen;
+    ASSERT_TRUE(render(dir + "/plot.svg", dir, &seen));
+    EXPECT_EQ(seen.red_columns, std::vector<int>{image_column(600000, 1000000)});
+    EXPECT_GT(seen.marked_pixels, 5000);
+}
+
+// The file's name comes from the listing: escaped for XML, bytes that are not UTF-8 replaced. The
+// same listing gives the same bytes on every build, Windows' included.
+TEST_F(PlotTest, TheTitleIsEscapedAndThePictureIsTheSameEverywhere) {
+    std::string listing = "16 bits 6 images\nreading a&b <\"c\"> \xff\x01 r\xc3\xa9sum\xc3\xa9.his.\n";
+    const double times[] = {1, 1.1, 1.2, 1.5, 1.6, 1.55};
+    double previous = 0;
+    for (int i = 0; i < 6; ++i) {
+        listing += (i == 4 ? "can not open temp.dat\n" : "") +
+                   e2e::listing_line(i + 1, i == 4 ? -10 : times[i], (i == 4 ? -10 : times[i]) - previous);
+        previous = i == 4 ? -10 : times[i];
+    }
+    listing += "something wrong -- return value is -1";
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing));
+    const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    ASSERT_TRUE(valid_xml(dir + "/plot.svg"));
+    const std::string svg = e2e::read_file(dir + "/plot.svg");
+    EXPECT_NE(svg.find(">a&amp;b &lt;&quot;c&quot;&gt; \xef\xbf\xbd\xef\xbf\xbd r\xc3\xa9sum\xc3\xa9.his: 10.000 frames per second<"),
+              std::string::npos)
+        << svg.substr(0, 600);
+    EXPECT_EQ(svg, e2e::read_file(e2e::source_dir() + "/tests/expected_plot.svg"));
+}
+
+TEST_F(PlotTest, APictureThatCannotBeWrittenIsAFailure) {
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", "reading a.his.\n1\t1\t1.000000\n2\t2\t1.000000\n3\t3\t1.000000\n"
+                                                      "something wrong -- return value is -1"));
+    const e2e::Run_Result r = report({"--svg", "no/such/folder/plot.svg", "listing.txt"});
+    EXPECT_EQ(r.err.rfind("quendrel-report: cannot write no/such/folder/plot.svg: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.status, 3);
+    const e2e::Run_Result missing = report({"listing.txt", "--svg"});
+    EXPECT_EQ(missing.status, 3);
+}
+
+}  // namespace
