@@ -1,8 +1,9 @@
-// make_his [--comments MIN[:MAX]] OUT TYPE WIDTH HEIGHT STAMP...
+// make_his [--comments MIN[:MAX]] [--jitter US] OUT TYPE WIDTH HEIGHT STAMP...
 // Writes a HIS file of records of one pixel type and size, one record per time stamp. A STAMP is
 // a number, or FIRST:STEP:COUNT for COUNT records from FIRST in steps of STEP. Pixel data is left
 // as holes, so that even huge frames take no disk space. Comments are MIN bytes long, or of
-// lengths that vary from record to record between MIN and MAX.
+// lengths that vary from record to record between MIN and MAX. --jitter moves each time stamp by up
+// to US microseconds either way, the same way on every run.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
         argc -= 2;
         argv += 2;
     }
+    long jitter_us = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--jitter") == 0) {
+        jitter_us = std::atol(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     std::vector<Stamp_Run> runs;
     long records = 0;
     for (int i = 5; i < argc; ++i) {
@@ -59,7 +66,8 @@ int main(int argc, char** argv) {
         records += run.count;
     }
     if (argc < 6) {
-        std::fputs("usage: make_his [--comments MIN[:MAX]] OUT TYPE WIDTH HEIGHT STAMP...  (STAMP: T or FIRST:STEP:COUNT)\n",
+        std::fputs("usage: make_his [--comments MIN[:MAX]] [--jitter US] OUT TYPE WIDTH HEIGHT STAMP...  "
+                   "(STAMP: T or FIRST:STEP:COUNT)\n",
                    stderr);
         return 2;
     }
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
     long n = 0;
     for (const Stamp_Run& run : runs) {
         for (long i = 0; i < run.count && ok; ++i, ++n) {
-            r.time_stamp = run.first + double(i) * run.step;
+            const long wobble = jitter_us == 0 ? 0 : (n * 7919 + n * n * 104729) % (2 * jitter_us + 1) - jitter_us;
+            r.time_stamp = run.first + double(i) * run.step + double(wobble) * 1e-6;
             r.comment.assign(std::size_t(comment_min + (n * 7919) % (comment_max - comment_min + 1)), 'c');
             ok = his_writer::append_his_record(out, r);
         }
