@@ -77,6 +77,14 @@ long long printed_us(double difference) {
     return std::llround(std::strtod(text, nullptr) * 1e6);
 }
 
+// A file the commands wrote, with a Windows program's CR LF line ends as LF.
+std::string written_text(const std::string& path) {
+    std::string text = e2e::read_file(path), lf;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    return lf;
+}
+
 std::string seconds(long long us) {
     char text[64];
     std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
@@ -145,8 +153,8 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                     const std::string command = "cd " + quoted(dir) + " && LOCPATH=" + quoted(comma) + " LC_ALL=" + locale +
                                                 " PATH=" + quoted(bin) + ":\"$PATH\" sh recipe.sh >out 2>err";
                     const int status = std::system(command.c_str());
-                    const std::string out = e2e::read_file(dir + "/out");
-                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << e2e::read_file(dir + "/err");
+                    const std::string out = written_text(dir + "/out");
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << written_text(dir + "/err");
                     const std::size_t gaps_at = out.find("gaps: ");
                     ASSERT_NE(gaps_at, std::string::npos) << out;
                     EXPECT_EQ(out.substr(gaps_at), expected_gaps);
@@ -161,7 +169,7 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                     char* rate_end = nullptr;
                     EXPECT_NEAR(std::strtod(out.c_str() + rate_at + 7, &rate_end), 1 / interval, 0.01 / interval) << out;
                     EXPECT_EQ(std::string(rate_end, 19), " frames per second\n") << out;
-                    EXPECT_EQ(e2e::read_file(dir + "/err"), mixed ? "" : "EOF in input file (header)\n");
+                    EXPECT_EQ(written_text(dir + "/err"), mixed ? "" : "EOF in input file (header)\n");
                 }
             }
         }
