@@ -6,6 +6,7 @@
 
 #include "lister/standard_output.h"
 #include "platform/file_io.h"
+#include "report/utf8_text.h"
 
 namespace quendrel {
 
@@ -15,40 +16,20 @@ constexpr std::size_t read_size = std::size_t(1) << 18;
 // A longer line is nothing quendrel writes; it is counted without being kept.
 constexpr std::size_t longest_line = std::size_t(1) << 20;
 
-void put_utf8(std::uint32_t c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(char(c));
-    } else if (c < 0x800) {
-        out->push_back(char(0xC0 | (c >> 6)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back(char(0xE0 | (c >> 12)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (c >> 18)));
-        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
-constexpr std::uint32_t replacement = 0xFFFD;
-
 void decode_unit(Utf16_Decoder* decoder, std::uint32_t unit, std::string* out) {
     if (decoder->high_surrogate != 0) {
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            put_utf8(0x10000 + ((decoder->high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
+            append_utf8(0x10000 + ((decoder->high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
             decoder->high_surrogate = 0;
             return;
         }
-        put_utf8(replacement, out);
+        append_utf8(replacement_character, out);
         decoder->high_surrogate = 0;
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         decoder->high_surrogate = unit;
     } else {
-        put_utf8(unit >= 0xDC00 && unit <= 0xDFFF ? replacement : unit, out);
+        append_utf8(unit >= 0xDC00 && unit <= 0xDFFF ? replacement_character : unit, out);
     }
 }
 
@@ -130,7 +111,7 @@ void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::siz
 }
 
 void finish_utf16le(Utf16_Decoder* decoder, std::string* out) {
-    if (decoder->high_surrogate != 0 || decoder->has_odd_byte) put_utf8(replacement, out);
+    if (decoder->high_surrogate != 0 || decoder->has_odd_byte) append_utf8(replacement_character, out);
     *decoder = Utf16_Decoder();
 }
 

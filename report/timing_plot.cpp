@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "report/utf8_text.h"
+
 namespace quendrel {
 
 namespace {
@@ -150,46 +152,6 @@ std::string edge_marks(const std::vector<bool>& flags, bool top, const char* fil
     return "<path d=\"" + d + "\" fill=\"" + fill + "\"/>\n";
 }
 
-void put_utf8(std::uint32_t c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(char(c));
-    } else if (c < 0x800) {
-        out->push_back(char(0xC0 | (c >> 6)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back(char(0xE0 | (c >> 12)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (c >> 18)));
-        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
-// The character at `at` and its length in bytes; 0xFFFD (length 1) for a byte that starts none.
-std::uint32_t next_character(const std::string& text, std::size_t at, std::size_t* length) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    *length = 1;
-    std::size_t size = 0;
-    std::uint32_t c = 0, least = 0;
-    if (lead < 0x80) return lead;
-    if (lead >= 0xC2 && lead <= 0xDF) size = 2, c = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) size = 3, c = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) size = 4, c = lead & 0x07, least = 0x10000;
-    else return 0xFFFD;
-    if (at + size > text.size()) return 0xFFFD;
-    for (std::size_t i = 1; i < size; ++i) {
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-    *length = size;
-    return c;
-}
-
 }  // namespace
 
 int image_column(std::int64_t image, std::int64_t images) {
@@ -201,14 +163,14 @@ std::string xml_text(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t length = 1;
-        std::uint32_t c = next_character(text, at, &length);
+        std::uint32_t c = next_utf8_character(text, at, &length);
         at += length;
-        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
+        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = replacement_character;
         if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
         else if (c == '"') out += "&quot;";
-        else put_utf8(c, &out);
+        else append_utf8(c, &out);
     }
     return out;
 }

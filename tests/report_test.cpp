@@ -350,7 +350,7 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
     EXPECT_TRUE(has_line(named.out, "end: complete")) << named.out;
     EXPECT_EQ(report(ten_steady(), {"-"}).status, 0);
     const e2e::Run_Result help = report("", {"--help"});
-    EXPECT_EQ(help.out.substr(0, 32), "Usage: quendrel-report [LISTING]");
+    EXPECT_EQ(help.out.substr(0, 42), "Usage: quendrel-report [--svg FILE] [LISTI");
     EXPECT_EQ(help.status, 0);
     const e2e::Run_Result version = report("", {"--version"});
     EXPECT_EQ(version.out.substr(0, 16), "quendrel-report ");
