@@ -77,7 +77,7 @@ Started_Run start_quendrel(const Run_Options& options) {
     Started_Run run;
     run.capture_dir = make_temp_dir();
     run.out_path = options.stdout_path.empty() ? run.capture_dir + "/stdout" : options.stdout_path;
-    run.err_path = run.capture_dir + "/stderr";
+    run.err_path = options.stderr_path.empty() ? run.capture_dir + "/stderr" : options.stderr_path;
     run.timeout_seconds = options.timeout_seconds;
 
     // Everything the child needs is prepared here: after fork it may only make system calls.
@@ -104,7 +104,7 @@ Started_Run start_quendrel(const Run_Options& options) {
         const int out = options.stdout_fd >= 0
                             ? options.stdout_fd
                             : open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
-        const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
         const int in = options.stdin_fd >= 0 ? options.stdin_fd : open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(options.stderr_with_stdout ? out : err, 2) < 0)
@@ -147,7 +147,7 @@ Run_Result wait_for(const Started_Run& run) {
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     result.max_rss_kib = usage.ru_maxrss;
     if (run.out_path.rfind(run.capture_dir, 0) == 0) result.out = text_as_written(read_file(run.out_path));
-    result.err = text_as_written(read_file(run.err_path));
+    if (run.err_path.rfind(run.capture_dir, 0) == 0) result.err = text_as_written(read_file(run.err_path));
     remove_tree(run.capture_dir);
     return result;
 }

@@ -29,6 +29,7 @@ struct Run_Options {
     std::string stdout_path;             // where standard output goes instead of being captured
     int stdout_fd = -1;                  // or this descriptor
     bool stderr_with_stdout = false;     // standard error goes where standard output goes (2>&1)
+    std::string stderr_path;             // or there, instead of being captured
     std::vector<int> ignored_signals;    // ignored when the command starts, as under nohup
     long file_size_limit = -1;           // bytes, as `ulimit -f` sets it; -1 for none
     int timeout_seconds = 60;

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -312,6 +314,41 @@ TEST_F(ReportTest, LineEndsAndEncodings) {
         EXPECT_EQ(r.err, plain.err);
         EXPECT_EQ(r.status, plain.status);
     }
+}
+
+// On a terminal, standard error shows how many images have been read while a slow listing comes
+// in, and is cleared at the end; the answer on standard output is the same.
+TEST_F(ReportTest, ProgressOnATerminal) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the report must not hold the writing end itself
+    e2e::Fifo_Feed feed;
+    feed.bytes = summary + listing_of(steady(3000)) + normal_end;
+    feed.piece = feed.bytes.size() / 40;
+    feed.pause_us = 40000;  // 1.6 s in all
+    std::thread writer(e2e::feed_pipe, ends[1], &feed);
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.cwd = dir;
+    options.stdin_fd = ends[0];
+    options.stderr_path = ptsname(terminal);
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    writer.join();
+    close(ends[0]);
+    std::string shown;
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char bytes[4096];
+    for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0;) shown.append(bytes, std::size_t(got));
+    close(terminal);
+    EXPECT_NE(shown.find("\rquendrel-report: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" images read"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 1), "\r") << shown;
+    EXPECT_TRUE(has_line(r.out, "images: 3000")) << r.out;
+    EXPECT_EQ(r.status, 0);
 }
 
 // The report's own failures: status 3 and a message; its options.
