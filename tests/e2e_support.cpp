@@ -119,6 +119,10 @@ Started_Run start_quendrel(const Run_Options& options) {
             struct rlimit limit = {rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
         }
+        if (options.open_files_limit >= 0) {
+            struct rlimit limit = {rlim_t(options.open_files_limit), rlim_t(options.open_files_limit)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+        }
         execvpe(argv[0], argv.data(), envp.data());  // a launcher is looked up in PATH
         _exit(124);
     }

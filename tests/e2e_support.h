@@ -32,6 +32,7 @@ struct Run_Options {
     std::string stderr_path;             // or there, instead of being captured
     std::vector<int> ignored_signals;    // ignored when the command starts, as under nohup
     long file_size_limit = -1;           // bytes, as `ulimit -f` sets it; -1 for none
+    long open_files_limit = -1;          // descriptors, as `ulimit -n` sets it; -1 for none
     int timeout_seconds = 60;
 };
 

@@ -289,6 +289,24 @@ TEST_F(ReportTest, MessagesAndLinesOfOthers) {
         << damaged.out;
 }
 
+// With both streams into one file (2>&1), the reasons follow the answer they explain.
+TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", summary + listing_of(steady(10))));
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.args = {"listing.txt"};
+    options.cwd = dir;
+    options.stderr_with_stdout = true;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    const std::string cut = "cut (the listing stops with no end line; last image listed: 10)";
+    EXPECT_EQ(r.out, "images: 10\ndecoded: 10\nend: " + cut + "\ninterval: 0.040000 s\n"
+                     "rate: 25.000 frames per second\n"
+                     "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
+                     "gaps: 0, frames missing: 0\n"
+                     "quendrel-report: the listing is not complete: " + cut + "\n");
+    EXPECT_EQ(r.status, 2);
+}
+
 // The same listing as Windows writes it, as PowerShell 5.1 saves it, or with a byte order mark.
 TEST_F(ReportTest, LineEndsAndEncodings) {
     std::vector<Image> images = steady(20, 3, 0.01);

@@ -289,6 +289,23 @@ TEST_F(ScratchFileTest, AWorkingDirectoryWhereNothingCanBeCreated) {
     EXPECT_EQ(r.status, 255);
 }
 
+// Every image takes and gives back its descriptors: under a limit of 32 open files, 400 images all
+// decode. One descriptor kept per image would run out after a few dozen, and show -10 from there on.
+TEST_F(ScratchFileTest, FourHundredImagesUnderALimitOf32OpenFiles) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "Wine keeps descriptors of its own; the limit would not mean what it says";
+    std::vector<his_writer::His_Record> records(400);
+    std::vector<double> times;
+    for (std::size_t i = 0; i < records.size(); ++i) times.push_back(records[i].time_stamp = 0.5 * double(i));
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", records));
+    e2e::Run_Options options;
+    options.args = {"in.his"};
+    options.cwd = dir;
+    options.open_files_limit = 32;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.out, head + e2e::listing(times) + end);
+    EXPECT_EQ(r.status, 255);
+}
+
 TEST_F(ScratchFileTest, AFileThatCannotBeOpenedAgainEndsWithStatus246) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
     const e2e::Run_Result r = run(e2e::fault_env("his_reopen@*"));
