@@ -172,6 +172,23 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                     EXPECT_EQ(written_text(dir + "/err"), mixed ? "" : "EOF in input file (header)\n");
                 }
             }
+            // The listing saved, and saved again as Windows and PowerShell 5.1 would: the same answer.
+            const std::string saved = "cd " + quoted(dir) + " && PATH=" + quoted(bin) + ":\"$PATH\" && "
+                "{ quendrel run42.his > plain.txt 2>&1 || true; } && sed 's/\\r*$/\\r/' plain.txt > crlf.txt && "
+                "{ printf '\\357\\273\\277'; cat crlf.txt; } > bom.txt && "
+                "{ printf '\\377\\376'; iconv -f UTF-8 -t UTF-16LE crlf.txt; } > utf16.txt";
+            ASSERT_EQ(std::system(saved.c_str()), 0);
+            for (const char* variant : {"plain.txt", "crlf.txt", "bom.txt", "utf16.txt"}) {
+                SCOPED_TRACE(std::string(variant) + ", faults '" + failure.faults + "'");
+                const std::string report = "cd " + quoted(dir) + " && PATH=" + quoted(bin) +
+                                           ":\"$PATH\" quendrel-report " + variant + " > out 2> err";
+                const int status = std::system(report.c_str());
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << written_text(dir + "/err");
+                const std::string out = written_text(dir + "/out");
+                const std::size_t gaps_at = out.find("gaps: ");
+                ASSERT_NE(gaps_at, std::string::npos) << out;
+                EXPECT_EQ(out.substr(gaps_at), expected_gaps);
+            }
         }
     }
     e2e::remove_tree(dir);
