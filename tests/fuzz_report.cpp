@@ -1,0 +1,32 @@
+// Fuzz target: any bytes, as a listing, through quendrel-report's reading, its analysis, its
+// answer and its picture. Nothing may crash, overrun or hang; the picture must stay small.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "report/frame_timing.h"
+#include "report/listing_input.h"
+#include "report/report_text.h"
+#include "report/timing_plot.h"
+#include "lister/standard_output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The bytes through a pipe, as a listing comes; more than a pipe holds is left out.
+    if (size > 60000) return 0;
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+    if (size > 0 && write(ends[1], data, size) != ssize_t(size)) std::abort();
+    close(ends[1]);
+    quendrel::Listing listing;
+    const bool read = quendrel::read_listing(ends[0], &listing, false);
+    close(ends[0]);
+    if (!read) std::abort();
+    const quendrel::Frame_Timing timing = quendrel::analyse_frame_timing(listing);
+    quendrel::start_standard_output();
+    const int status = quendrel::write_report(listing, timing);
+    if (status < 0 || status > 2) std::abort();
+    if (quendrel::timing_plot(listing, timing).size() > 1000000) std::abort();
+    return 0;
+}
