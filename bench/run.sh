@@ -30,7 +30,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDREL_TESTS=OFF -DQ
 cmake --build "$build" -j --target quendrel scratch_floor page_cache make_his head_pages >/dev/null
 cmake --build "$build" -j --target slow_share >/dev/null 2>&1 || true  # where libfuse3-dev is there
 export QUENDREL="$build/quendrel" FLOOR="$build/scratch_floor" PAGE_CACHE="$build/page_cache" RUNS="$runs"
-make_his="$build/tests/make_his"
+make_his="$build/tools/make_his"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quendrel-bench-XXXXXX")
 shm=""

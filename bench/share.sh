@@ -10,7 +10,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
-for tool in quendrel tests/slow_share head_pages tests/make_his; do
+for tool in quendrel tests/slow_share head_pages tools/make_his; do
   [ -x "$build/$tool" ] || { echo "share: $build/$tool is missing (libfuse3-dev for slow_share?)" >&2; exit 1; }
 done
 command -v fusermount3 >/dev/null 2>&1 || { echo "share: fusermount3 is missing (Debian: fuse3)" >&2; exit 1; }
@@ -20,9 +20,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quendrel-share-XXXXXX")
 mkdir "$work/source" "$work/share" "$work/run"
 cleanup() { fusermount3 -u "$work/share" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-"$build/tests/make_his" --comments 100 "$work/source/frames.his" 2 512 256 0:0.04:2000
-"$build/tests/make_his" --comments 90:110 "$work/source/slightly.his" 2 512 256 0:0.04:2000
-"$build/tests/make_his" --comments 0:3999 "$work/source/varying.his" 2 512 256 0:0.04:2000
+"$build/tools/make_his" --comments 100 "$work/source/frames.his" 2 512 256 0:0.04:2000
+"$build/tools/make_his" --comments 90:110 "$work/source/slightly.his" 2 512 256 0:0.04:2000
+"$build/tools/make_his" --comments 0:3999 "$work/source/varying.his" 2 512 256 0:0.04:2000
 
 for delay in 1000 200; do
   "$build/tests/slow_share" "$work/source" "$work/share" "$delay" -o ro

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates the examples here with the project's own writer (tests/make_his) and commands.
+# Regenerates the examples here with the project's own writer (tools/make_his) and commands.
 # sample.his: five 8 x 6 frames of 16 bits at 25 frames a second, with the frame at 12.12 s missing.
 # frame_timing.svg: quendrel-report's picture of 3,000 frames at 100 frames a second with up to
 # 0.4 ms of jitter, one frame missing after 0.6 s, three after 15 s and forty after 24 s.
@@ -8,10 +8,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build"}
 cmake -S "$here/.." -B "$build" >/dev/null
 cmake --build "$build" -j 2 --target make_his quendrel quendrel-report >/dev/null
-"$build/tests/make_his" "$here/sample.his" 2 8 6 12:0.04:3 12.16:0.04:2
+"$build/tools/make_his" "$here/sample.his" 2 8 6 12:0.04:3 12.16:0.04:2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/tests/make_his" --jitter 400 "$work/run42.his" 2 640 480 \
+"$build/tools/make_his" --jitter 400 "$work/run42.his" 2 640 480 \
   0:0.01:60 0.61:0.01:1440 15.04:0.01:900 24.44:0.01:600
 (cd "$work" && { "$build/quendrel" run42.his 2>/dev/null || true; } |
   "$build/quendrel-report" --svg "$here/frame_timing.svg" >/dev/null) || [ $? = 1 ]

@@ -1,6 +1,6 @@
 #include "lister/decode_time_stamp.h"
 
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 #include "platform/file_io.h"
 #include "platform/scratch_guard.h"
 

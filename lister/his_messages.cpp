@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 
 namespace quendrel {
 

@@ -1,6 +1,6 @@
 #include "lister/listing_line.h"
 
-#include "lister/printf_numbers.h"
+#include "output/printf_numbers.h"
 
 namespace quendrel {
 

@@ -7,7 +7,7 @@
 #include "lister/his_messages.h"
 #include "lister/listing_line.h"
 #include "lister/quendrel.h"
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 #include "lister/summary_pass.h"
 
 namespace quendrel {

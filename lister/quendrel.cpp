@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lister/listing_pass.h"
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 #include "lister/summary_pass.h"
 
 namespace quendrel {

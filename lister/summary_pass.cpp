@@ -4,7 +4,7 @@
 
 #include "his/his_reader.h"
 #include "lister/his_messages.h"
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 
 namespace quendrel {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 #include "platform/file_io.h"
 #include "report/utf8_text.h"
 

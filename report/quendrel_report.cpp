@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 #include "platform/file_io.h"
 #include "platform/standard_streams.h"
 #include "report/frame_timing.h"

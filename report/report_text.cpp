@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 
 namespace quendrel {
 

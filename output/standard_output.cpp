@@ -1,4 +1,4 @@
-#include "lister/standard_output.h"
+#include "output/standard_output.h"
 
 #include <cerrno>
 #include <cstring>

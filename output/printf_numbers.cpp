@@ -1,4 +1,4 @@
-#include "lister/printf_numbers.h"
+#include "output/printf_numbers.h"
 
 #include <charconv>
 #include <cmath>
