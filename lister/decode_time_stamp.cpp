@@ -6,30 +6,11 @@
 
 namespace quendrel {
 
-namespace {
-
-bool remove_scratch() {
-    set_scratch_state(scratch_removing);
-    const bool removed = remove_scratch_file();
-    set_scratch_state(scratch_absent);
-    return removed;
-}
-
-// After a failure: the file goes if the name still is our file; whatever else stands there now
-// is someone else's and stays.
-void give_up_scratch() {
-    set_scratch_state(scratch_removing);
-    remove_scratch_file_if_ours();
-    set_scratch_state(scratch_absent);
-}
-
-}  // namespace
-
+// After a failure the file goes only if the name still is our file: whatever else stands there
+// now is someone else's and stays.
 double decode_time_stamp(const HIS_Header& header) {
     // Exclusive creation: a temp.dat that is already there is someone else's and stays as it is.
-    set_scratch_state(scratch_creating);
     const int out = create_scratch_file();
-    set_scratch_state(out >= 0 ? scratch_ours : scratch_absent);
     if (out < 0) {
         put_out("can not open temp.dat\n");
         return scratch_cannot_open;
@@ -37,7 +18,7 @@ double decode_time_stamp(const HIS_Header& header) {
     const std::size_t written = write_all(out, time_stamp_bytes(header), time_stamp_size);
     if (written < time_stamp_size) {
         close_file(out);
-        give_up_scratch();
+        remove_scratch_file_if_ours();
         // Byte k is the first that did not reach the file (a full disk, a file-size limit).
         char message[] = "can not write1 temp.dat\n";
         message[13] = char('1' + written);
@@ -50,7 +31,7 @@ double decode_time_stamp(const HIS_Header& header) {
     const int in = open_scratch_file();
     close_file(out);
     if (in < 0) {
-        give_up_scratch();
+        remove_scratch_file_if_ours();
         put_out("can not open temp.dat\n");
         return scratch_cannot_open;
     }
@@ -58,11 +39,11 @@ double decode_time_stamp(const HIS_Header& header) {
     const bool read_back = read_all(in, raw, sizeof raw) == sizeof raw;
     close_file(in);
     if (!read_back) {
-        give_up_scratch();
+        remove_scratch_file_if_ours();
         put_out("cannot read\n");
         return scratch_cannot_read;
     }
-    if (!remove_scratch()) put_out("failed to delete temp.dat.");
+    if (!remove_scratch_file()) put_out("failed to delete temp.dat.");
     return read_le_f64(raw);
 }
 

@@ -11,6 +11,10 @@ static_assert(sizeof(ino_t) == 8, "inode numbers must be 64-bit, as network shar
 
 namespace {
 
+// Where the cycle stands: from creating to ours (or straight back to absent when the create
+// fails), then removing, then absent.
+enum Scratch_State { scratch_absent, scratch_creating, scratch_ours, scratch_removing };
+
 volatile sig_atomic_t current_state = scratch_absent;
 volatile sig_atomic_t held_signal = 0;
 
@@ -67,6 +71,9 @@ void install_scratch_cleanup() {
     }
 }
 
+namespace {
+
+// A signal held while the state was uncertain is delivered once it is known.
 void set_scratch_state(Scratch_State state) {
     current_state = state;
     if (held_signal != 0 && (state == scratch_absent || state == scratch_ours)) {
@@ -75,7 +82,7 @@ void set_scratch_state(Scratch_State state) {
     }
 }
 
-int create_scratch_file() {
+int create_file() {
     const int handle = open(scratch_file_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle < 0) return -1;
     struct stat st;
@@ -90,6 +97,15 @@ int create_scratch_file() {
     return handle;
 }
 
+}  // namespace
+
+int create_scratch_file() {
+    set_scratch_state(scratch_creating);
+    const int handle = create_file();
+    set_scratch_state(handle >= 0 ? scratch_ours : scratch_absent);
+    return handle;
+}
+
 int open_scratch_file() {
     const int handle = open(scratch_file_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) return -1;
@@ -101,8 +117,17 @@ int open_scratch_file() {
     return handle;
 }
 
-bool remove_scratch_file() { return unlink(scratch_file_name) == 0; }
+bool remove_scratch_file() {
+    set_scratch_state(scratch_removing);
+    const bool removed = unlink(scratch_file_name) == 0;
+    set_scratch_state(scratch_absent);
+    return removed;
+}
 
-void remove_scratch_file_if_ours() { unlink_if_ours(); }
+void remove_scratch_file_if_ours() {
+    set_scratch_state(scratch_removing);
+    unlink_if_ours();
+    set_scratch_state(scratch_absent);
+}
 
 }  // namespace quendrel

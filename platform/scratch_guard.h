@@ -6,17 +6,15 @@ namespace quendrel {
 
 constexpr char scratch_file_name[] = "temp.dat";
 
-// Where the decoder stands in its cycle over the scratch file. Every cycle goes from creating to
-// ours (or straight back to absent when the create fails), then removing, then absent. An interrupt
-// that arrives while the state is uncertain (creating, removing) waits until it is known again.
-enum Scratch_State { scratch_absent, scratch_creating, scratch_ours, scratch_removing };
-
 // From now on an interrupt removes the scratch file when it is ours, then ends the process as the
 // interrupt would have. POSIX: every catchable signal that would end the process, unless it was
 // ignored at start. Windows: Ctrl+C, Ctrl+Break and the console's closing.
 void install_scratch_cleanup();
 
-void set_scratch_state(Scratch_State state);
+// A cycle over the scratch file starts with create_scratch_file and, when that succeeds, ends with
+// remove_scratch_file or remove_scratch_file_if_ours. Within a cycle the guard knows whether the
+// file is ours; an interrupt that arrives while that is uncertain (during the create or the
+// removal) waits until it is known again.
 
 // Creates the scratch file for binary writing only if no file, directory or link of that name
 // exists; returns its handle (for file_io.h's calls), or -1. The file's identity (device and

@@ -41,11 +41,6 @@ BOOL WINAPI on_console_event(DWORD event) {
 // inherited) never reaches the handler, so it stays ignored.
 void install_scratch_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void set_scratch_state(Scratch_State state) {
-    if (state == scratch_creating) AcquireSRWLockExclusive(&scratch_cycle);
-    if (state == scratch_absent) ReleaseSRWLockExclusive(&scratch_cycle);
-}
-
 namespace {
 
 // The C runtime's descriptors, in binary mode, under the name in UTF-16.
@@ -89,15 +84,17 @@ HANDLE open_name(DWORD access) {
 }  // namespace
 
 int create_scratch_file() {
+    AcquireSRWLockExclusive(&scratch_cycle);  // released when the cycle ends
     const int handle = _wopen(wide_scratch_name(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                               _S_IREAD | _S_IWRITE);
-    if (handle < 0) return -1;
-    if (!identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), &scratch_identity)) {
+    if (handle >= 0 && !identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), &scratch_identity)) {
         // Ours, as the exclusive create says, but it could not be told apart later.
         _close(handle);
         _wunlink(wide_scratch_name());
+        ReleaseSRWLockExclusive(&scratch_cycle);
         return -1;
     }
+    if (handle < 0) ReleaseSRWLockExclusive(&scratch_cycle);
     return handle;
 }
 
@@ -113,17 +110,25 @@ int open_scratch_file() {
     return descriptor;
 }
 
-bool remove_scratch_file() { return _wunlink(wide_scratch_name()) == 0; }
+bool remove_scratch_file() {
+    const bool removed = _wunlink(wide_scratch_name()) == 0;
+    ReleaseSRWLockExclusive(&scratch_cycle);
+    return removed;
+}
 
 void remove_scratch_file_if_ours() {
     // Deleted through the handle that was checked, so that nothing else can be deleted instead.
     const HANDLE handle = open_name(DELETE | FILE_READ_ATTRIBUTES);
-    if (handle == INVALID_HANDLE_VALUE) return;
+    if (handle == INVALID_HANDLE_VALUE) {
+        ReleaseSRWLockExclusive(&scratch_cycle);
+        return;
+    }
     if (is_our_file(handle)) {
         FILE_DISPOSITION_INFO disposition = {TRUE};
         SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
     }
     CloseHandle(handle);
+    ReleaseSRWLockExclusive(&scratch_cycle);
 }
 
 }  // namespace quendrel
