@@ -2,10 +2,9 @@
 // back what it found, and the command decides what to say.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#include "his/head_prefetch.h"
+#include "his/byte_stream.h"
 #include "his/his_header.h"
 
 namespace quendrel {
@@ -13,6 +12,7 @@ namespace quendrel {
 // What reading a record's head or passing over its pixel data found.
 enum His_Status {
     his_ok,
+    his_cannot_open,              // the file could not be opened
     his_end_in_header,            // the data ended before a whole 64-byte header
     his_not_his_record,           // the header does not begin with "IM"
     his_negative_comment_length,  // no sound comment buffer can be sized from it
@@ -22,25 +22,17 @@ enum His_Status {
     his_read_error,               // the system failed a read
 };
 
-// An open HIS file with a small read buffer; the buffer is all the memory a stream ever uses,
-// whatever the size of the file and its frames.
+// An open HIS file: its bytes, and where the last record read lies in them.
 struct HIS_Stream {
-    int handle;
-    bool seekable;             // a regular file: pixel data is passed over by seeking, not read
-    bool page_reads;           // frames are passed by seeking: read only to the next page boundary,
-                               // and the system was told that the file is read here and there
-    bool read_failed;          // a read failed; the data ends there
-    std::int64_t file_offset;  // where the handle stands: just past the buffered bytes
-    std::int64_t record_start; // where the last record read begins
-    std::int64_t head_bytes;   // its header and comment
-    Head_Prefetch prefetch;    // the heads asked for ahead, in page-at-a-time reading
-    std::size_t begin;         // the unread bytes are buffer[begin, end)
-    std::size_t end;
-    unsigned char buffer[16384];
+    Byte_Stream bytes;
+    std::int64_t record_start = 0;  // where the last record read begins
+    std::int64_t head_bytes = 0;    // its header and comment
 };
 
-// Opens the file for binary reading; false (and a handle of -1) when it cannot be opened.
+// Opens the file for binary reading; false when it cannot be opened.
 bool open_his_stream(const char* path, HIS_Stream* stream);
+// Takes over a handle opened elsewhere (a pipe's reading end, say).
+void adopt_his_stream(int handle, HIS_Stream* stream);
 void close_his_stream(HIS_Stream* stream);
 
 // Chooses how the listing reads a regular file, from its first record's head (`header`) and the
@@ -49,9 +41,6 @@ void close_his_stream(HIS_Stream* stream);
 // records ahead are asked for in the background, so that the system keeps no read-ahead of its
 // own from a first large read.
 void choose_listing_reads(HIS_Stream* stream, const HIS_Header& header, std::int64_t count, int item_size);
-
-// Reads up to `size` bytes; fewer only at the end of the data or after a read error.
-std::size_t read_his_bytes(HIS_Stream* stream, void* into, std::size_t size);
 
 // Reads the next header and its comment into `header`; the comment it held is released first.
 His_Status read_record_head(HIS_Stream* stream, HIS_Header* header);

@@ -1,5 +1,5 @@
-// What the command says about a file's structure: one place for every message of the reader's
-// findings, and the code that each finding ends the run with.
+// What the command says about a file: one table for every finding of the reader, its message and
+// the code it ends the run with in either pass.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,12 @@
 
 namespace quendrel {
 
-// The code that a read failure ends the listing with; the file ending in a header is -1.
-constexpr int read_error_code = -25;
+enum His_Pass { summary_pass, listing_pass };
 
-// Writes the finding's message to standard error and returns its code: the head status in the
-// summary pass, the number in the failure line in the listing pass. `items_passed` is the count
-// of whole pixel-data items that a short pixel-data read found.
-int report_his_status(His_Status status, std::int64_t items_passed = 0);
+// Writes the finding's message and returns its code: in the summary pass the head status, in the
+// listing pass the number of its failure line, or, for a file that cannot be opened again, the
+// exit status. `items_passed` is the count of whole pixel-data items that a short pixel-data read
+// found; `name` the file's name, for a file that cannot be opened.
+int report_his_status(His_Status status, His_Pass pass, std::int64_t items_passed = 0, const char* name = "");
 
 }  // namespace quendrel

@@ -18,7 +18,7 @@ int failure_end(HIS_Stream* stream, His_Status status, std::int64_t items_passed
     close_his_stream(stream);
     // A listing that could not be written ends with that, which the command says.
     if (!flush_out()) return exit_listing_stopped;
-    const int code = report_his_status(status, items_passed);
+    const int code = report_his_status(status, listing_pass, items_passed);
     char text[64];
     std::snprintf(text, sizeof text, "something wrong -- return value is %d", code);
     put_out(text);
@@ -27,18 +27,15 @@ int failure_end(HIS_Stream* stream, His_Status status, std::int64_t items_passed
 
 }  // namespace
 
-int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream) {
+int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream,
+                     bool head_in_hand) {
     // Every record is passed over with the first record's count, in items of its own type's size.
     const std::int64_t first_sample_count =
         sample_count(pixel_type(*header), width(*header), height(*header));
     double previous_time = 0.0;
 
     // The summary's head is still the next one to list where its stream was kept open.
-    bool head_in_hand = stream->handle >= 0;
-    if (!head_in_hand && !open_his_stream(path, stream)) {
-        write_cannot_open(path);
-        return exit_reopen_failed;
-    }
+    if (!head_in_hand && !open_his_stream(path, stream)) return report_his_status(his_cannot_open, listing_pass, 0, path);
     choose_listing_reads(stream, *header, first_sample_count, pixel_item_size(pixel_type(*header)));
 
     char line[listing_line_capacity];

@@ -20,7 +20,8 @@ int run(int argc, char** argv, std::uint32_t limit) {
     const char* name = argv[1];
     HIS_Header header = {};
     HIS_Stream stream;
-    const int status = read_his_head(name, &header, &stream);
+    bool kept_open = false;
+    const int status = read_his_head(name, &header, &stream, &kept_open);
     if (status != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "error, read his-head - %d", status);
@@ -28,7 +29,7 @@ int run(int argc, char** argv, std::uint32_t limit) {
         return exit_listing_stopped;
     }
     write_summary(header, name);
-    return run_listing_pass(&header, name, limit, &stream);
+    return run_listing_pass(&header, name, limit, &stream, kept_open);
 }
 
 }  // namespace

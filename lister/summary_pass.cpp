@@ -8,22 +8,13 @@
 
 namespace quendrel {
 
-void write_cannot_open(const char* name) {
-    put_out("can not open ");
-    put_out(name);
-    put_out(" for input\n");
-}
-
-int read_his_head(const char* name, HIS_Header* header, HIS_Stream* stream) {
-    if (!open_his_stream(name, stream)) {
-        write_cannot_open(name);
-        return -20;
-    }
+int read_his_head(const char* name, HIS_Header* header, HIS_Stream* stream, bool* kept_open) {
+    *kept_open = false;
+    if (!open_his_stream(name, stream)) return report_his_status(his_cannot_open, summary_pass, 0, name);
     const His_Status status = read_record_head(stream, header);
-    if (stream->seekable || status != his_ok) close_his_stream(stream);
-    const int code = report_his_status(status);
-    // The head status has no code of its own for a failed read: the header was not there.
-    return status == his_read_error ? -1 : code;
+    *kept_open = status == his_ok && !byte_stream_is_seekable(&stream->bytes);
+    if (!*kept_open) close_his_stream(stream);
+    return report_his_status(status, summary_pass);
 }
 
 void write_summary(const HIS_Header& header, const char* name) {

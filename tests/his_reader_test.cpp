@@ -43,13 +43,13 @@ const Case cases[] = {
 // and checks that the stream stands right after the pixel data.
 void check(quendrel::HIS_Stream* stream, const Case& c) {
     char head[128];
-    ASSERT_EQ(quendrel::read_his_bytes(stream, head, c.prefix), c.prefix);
+    ASSERT_EQ(quendrel::read_stream_bytes(&stream->bytes, head, c.prefix), c.prefix);
     std::int64_t passed = -1;
     const quendrel::His_Status status = quendrel::pass_over_pixel_data(stream, c.count, c.item_size, &passed);
     EXPECT_EQ(passed, c.passed);
     EXPECT_EQ(status, c.passed == c.count || c.count == 0 ? quendrel::his_ok : quendrel::his_short_pixel_data);
     char after[4] = {};
-    const std::size_t got = quendrel::read_his_bytes(stream, after, sizeof after);
+    const std::size_t got = quendrel::read_stream_bytes(&stream->bytes, after, sizeof after);
     if (c.marked && c.passed * c.item_size == c.pixel_bytes) {
         EXPECT_EQ(std::string(after, got), "MARK");
     }
@@ -69,7 +69,7 @@ TEST(PassOverPixelData, InARegularFileBySeeking) {
         ASSERT_TRUE(e2e::write_file(dir + "/data", data_of(c)));
         quendrel::HIS_Stream stream;
         ASSERT_TRUE(quendrel::open_his_stream((dir + "/data").c_str(), &stream));
-        EXPECT_TRUE(stream.seekable);
+        EXPECT_TRUE(quendrel::byte_stream_is_seekable(&stream.bytes));
         check(&stream, c);
         quendrel::close_his_stream(&stream);
     }
@@ -89,9 +89,8 @@ TEST(PassOverPixelData, InAPipeByReadingThrough) {
                 if (write(ends[1], bytes.data() + at, unsigned(std::min<std::size_t>(3000, bytes.size() - at))) < 0) break;
             close(ends[1]);
         });
-        quendrel::HIS_Stream stream = {};
-        stream.handle = ends[0];
-        stream.seekable = false;
+        quendrel::HIS_Stream stream;
+        quendrel::adopt_his_stream(ends[0], &stream);
         check(&stream, c);
         // Let the writer finish even where the reader stopped early.
         char sink[4096];
@@ -125,8 +124,8 @@ TEST(ReadRecordHead, PastLargeFramesReadsStopAtPageBoundaries) {
         EXPECT_EQ(quendrel::read_le_f64(quendrel::time_stamp_bytes(header)), records[i].time_stamp);
         EXPECT_EQ(std::string(header.comment.get()), records[i].comment);
         if (i > 0) {
-            EXPECT_TRUE(stream.page_reads);
-            EXPECT_EQ(stream.file_offset % 4096, 0);
+            EXPECT_TRUE(quendrel::byte_stream_reads_pages(&stream.bytes));
+            EXPECT_EQ(quendrel::byte_stream_read_offset(&stream.bytes) % 4096, 0);
         }
         std::int64_t passed = 0;
         ASSERT_EQ(quendrel::pass_over_pixel_data(&stream, 10000, 2, &passed), quendrel::his_ok);
