@@ -1,6 +1,9 @@
 // The scratch file's calls on every system: only the very file that was created counts as ours.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "platform/file_io.h"
@@ -12,10 +15,19 @@ namespace {
 
 using ScratchGuard = In_Temp_Dir;
 
+// The lowest descriptor free now, as the next file opened would get it.
+int next_descriptor(const std::string& dir) {
+    if (!e2e::write_file(dir + "/probe", "")) return -1;
+    const int handle = quendrel::open_for_reading((dir + "/probe").c_str());
+    quendrel::close_file(handle);
+    std::remove((dir + "/probe").c_str());
+    return handle;
+}
+
 TEST_F(ScratchGuard, OurFileIsOpenedAgainAndRemoved) {
     const int out = quendrel::create_scratch_file();
     ASSERT_GE(out, 0);
-    EXPECT_LT(quendrel::create_scratch_file(), 0);  // the name is taken, by us
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"temp.dat"});
     const int in = quendrel::open_scratch_file();
     EXPECT_GE(in, 0);
     quendrel::close_file(in);
@@ -30,7 +42,9 @@ TEST_F(ScratchGuard, AFilePutInItsPlaceIsNotOurs) {
     ASSERT_GE(out, 0);
     if (quendrel::remove_scratch_file()) {
         ASSERT_TRUE(e2e::write_file(dir + "/temp.dat", "theirs"));
+        const int free_before = next_descriptor(dir);
         EXPECT_LT(quendrel::open_scratch_file(), 0);
+        EXPECT_EQ(next_descriptor(dir), free_before) << "the refused file's descriptor was kept";
         quendrel::close_file(out);
         quendrel::remove_scratch_file_if_ours();
         EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), "theirs");
@@ -41,6 +55,23 @@ TEST_F(ScratchGuard, AFilePutInItsPlaceIsNotOurs) {
         quendrel::close_file(in);
         quendrel::close_file(out);
     }
+}
+
+// Reopened while descriptor 0 is free (a caller that closed its standard input), the scratch
+// file gets 0, which is a descriptor like any other.
+TEST_F(ScratchGuard, TheReopenedFileMayGetDescriptorZero) {
+    const int out = quendrel::create_scratch_file();
+    ASSERT_GE(out, 0);
+    const int saved_in = dup(0);
+    close(0);
+    const int in = quendrel::open_scratch_file();
+    EXPECT_EQ(in, 0);
+    if (in >= 0) quendrel::close_file(in);
+    dup2(saved_in, 0);
+    close(saved_in);
+    quendrel::close_file(out);
+    quendrel::remove_scratch_file();
+    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{});
 }
 
 }  // namespace
