@@ -127,15 +127,19 @@ TEST_F(CommandTest, SummaryPassFailures) {
 }
 
 TEST_F(CommandTest, SummaryLineFollowsTheFirstPixelTypeAndSignedCount) {
+    // One record, listed after the summary line (or none) under test.
+    const auto one_record = [](const std::string& summary) {
+        return summary + reading + e2e::listing({1}) + wrong(-1);
+    };
     check({
-        {"8 bits", file({image_count(rec(1, 0, 4, 4), 300)}), "8 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"16 bits", file({image_count(rec(1, 2, 4, 4), 300)}), "16 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"32 bits", file({image_count(rec(1, 3, 4, 4), 300)}), "32 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"12 bits", file({image_count(rec(1, 6, 4, 4), 300)}), "12 bits 300 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"type 1 has no summary line", file({rec(1, 1)}), reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"count of all ones", file({image_count(rec(1), 0xFFFFFFFF)}), "16 bits -1 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"count with the top bit set", file({image_count(rec(1), 0x80000000)}), "16 bits -2147483648 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
-        {"count beyond 16 bits", file({image_count(rec(1), 70000)}), "16 bits 70000 images\n" + reading + e2e::listing({1}) + wrong(-1), eof_header, 255},
+        {"8 bits", file({image_count(rec(1, 0, 4, 4), 300)}), one_record("8 bits 300 images\n"), eof_header, 255},
+        {"16 bits", file({image_count(rec(1, 2, 4, 4), 300)}), one_record("16 bits 300 images\n"), eof_header, 255},
+        {"32 bits", file({image_count(rec(1, 3, 4, 4), 300)}), one_record("32 bits 300 images\n"), eof_header, 255},
+        {"12 bits", file({image_count(rec(1, 6, 4, 4), 300)}), one_record("12 bits 300 images\n"), eof_header, 255},
+        {"type 1 has no summary line", file({rec(1, 1)}), one_record(""), eof_header, 255},
+        {"count of all ones", file({image_count(rec(1), 0xFFFFFFFF)}), one_record("16 bits -1 images\n"), eof_header, 255},
+        {"count with the top bit set", file({image_count(rec(1), 0x80000000)}), one_record("16 bits -2147483648 images\n"), eof_header, 255},
+        {"count beyond 16 bits", file({image_count(rec(1), 70000)}), one_record("16 bits 70000 images\n"), eof_header, 255},
     });
 }
 
@@ -595,30 +599,33 @@ TEST_F(CommandTest, NamesInAnyScriptOnATerminal) {
     EXPECT_NE(text.find("EOF in input file (header)\n"), std::string::npos) << text;
 }
 
-// Three 2 GiB frames: the second and third records start beyond 2 GiB and 4 GiB.
-TEST_F(CommandTest, RecordsBeyondFourGigabytes) {
-    std::vector<His_Record> records = {rec(100, 2, 32767, 32767), rec(100.25, 2, 32767, 32767),
-                                       rec(101, 2, 32767, 32767)};
-    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", records));
-    e2e::Run_Options options;
-    options.args = {"in.his"};
-    options.cwd = dir;
-    const e2e::Run_Result r = e2e::run_quendrel(options);
-    EXPECT_EQ(r.out, head16 + e2e::listing({100, 100.25, 101}) + wrong(-1));
-    EXPECT_EQ(r.err, eof_header);
-    EXPECT_EQ(r.status, 255);
-}
-
-// Two 4 GiB frames of 32-bit pixels: the second record starts beyond 4 GiB, the file ends beyond 8.
-TEST_F(CommandTest, FramesOfFourGigabytes) {
-    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(7, 3, -32768, -32768), rec(7.5, 3, -32768, -32768)}));
-    e2e::Run_Options options;
-    options.args = {"in.his"};
-    options.cwd = dir;
-    const e2e::Run_Result r = e2e::run_quendrel(options);
-    EXPECT_EQ(r.out, "32 bits 1 images\n" + reading + e2e::listing({7, 7.5}) + wrong(-1));
-    EXPECT_EQ(r.err, eof_header);
-    EXPECT_EQ(r.status, 255);
+// Files beyond 4 GiB, made of holes: 2 GiB frames of 16-bit pixels put the third record beyond
+// 4 GiB; two 4 GiB frames of 32-bit pixels put the second record beyond 4 GiB and the end beyond 8.
+TEST_F(CommandTest, FilesBeyondFourGigabytes) {
+    struct Big {
+        std::string name;
+        std::vector<His_Record> records;
+        std::string out;
+    };
+    const std::vector<Big> files = {
+        {"2 GiB frames",
+         {rec(100, 2, 32767, 32767), rec(100.25, 2, 32767, 32767), rec(101, 2, 32767, 32767)},
+         head16 + e2e::listing({100, 100.25, 101}) + wrong(-1)},
+        {"4 GiB frames",
+         {rec(7, 3, -32768, -32768), rec(7.5, 3, -32768, -32768)},
+         "32 bits 1 images\n" + reading + e2e::listing({7, 7.5}) + wrong(-1)},
+    };
+    for (const Big& big : files) {
+        SCOPED_TRACE(big.name);
+        ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", big.records));
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_EQ(r.out, big.out);
+        EXPECT_EQ(r.err, eof_header);
+        EXPECT_EQ(r.status, 255);
+    }
 }
 
 }  // namespace

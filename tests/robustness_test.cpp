@@ -32,41 +32,33 @@ std::vector<double> write_tiny_records(const std::string& path, int count, doubl
     return times;
 }
 
-// On Windows, Ctrl+C (which Wine delivers for SIGINT) ends the program as with STATUS_CONTROL_C_EXIT,
-// whose low byte a POSIX parent sees; nothing else from outside can be caught there.
+// Where no run can be held inside a step (a Windows program, which the preloaded library cannot
+// reach), signals sent at chosen moments of a long run. On Windows, Ctrl+C (which Wine delivers for
+// SIGINT) ends the program as with STATUS_CONTROL_C_EXIT, whose low byte a POSIX parent sees;
+// nothing else from outside can be caught there. Elsewhere the held runs below cover every step.
 TEST(Interrupts, TheScratchFileIsRemovedAndTheRunDiesOfTheSignal) {
+    if (!e2e::windows_binary()) GTEST_SKIP() << "the held runs (HeldRun) hit every step without timing";
     const std::string dir = e2e::make_temp_dir();
     write_tiny_records(dir + "/in.his", 400000, 0);
-    const std::vector<int> signals =
-        e2e::windows_binary() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
-    // A launcher takes its time to start the program: the moments come later there.
-    const int start_us = e2e::launched() ? 1000000 : 30000;
+    // Wine takes its time to start the program: the moments come a second in.
     int ended_by_the_program = 0;
-    for (int sig : signals) {
-        for (int round = 0; round < 8; ++round) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + ", round " + std::to_string(round));
-            e2e::Run_Options options;
-            options.args = {"in.his"};
-            options.cwd = dir;
-            const e2e::Started_Run started = e2e::start_quendrel(options);
-            // Different moments in the per-record cycle, most of them while temp.dat exists.
-            std::this_thread::sleep_for(std::chrono::microseconds(start_us + 7919 * round));
-            kill(started.pid, sig);
-            const e2e::Run_Result r = e2e::wait_for(started);
-            if (e2e::windows_binary()) {
-                // Ctrl+C ends it with STATUS_CONTROL_C_EXIT (0xC000013A); a SIGINT that comes
-                // while Wine is still starting it ends Wine itself, before anything was made.
-                EXPECT_TRUE(r.status == 0x3A || r.signal == SIGINT) << r.status << " " << r.signal;
-                if (r.status == 0x3A) ++ended_by_the_program;
-            } else {
-                EXPECT_EQ(r.signal, sig);
-            }
-            EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
-        }
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        // Different moments in the per-record cycle, most of them while temp.dat exists.
+        std::this_thread::sleep_for(std::chrono::microseconds(1000000 + 7919 * round));
+        kill(started.pid, SIGINT);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        // Ctrl+C ends it with STATUS_CONTROL_C_EXIT (0xC000013A); a SIGINT that comes while Wine
+        // is still starting it ends Wine itself, before anything was made.
+        EXPECT_TRUE(r.status == 0x3A || r.signal == SIGINT) << r.status << " " << r.signal;
+        if (r.status == 0x3A) ++ended_by_the_program;
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
     }
-    if (e2e::windows_binary()) {
-        EXPECT_GT(ended_by_the_program, 0);
-    }
+    EXPECT_GT(ended_by_the_program, 0);
     e2e::remove_tree(dir);
 }
 
@@ -112,7 +104,7 @@ protected:
 // must die of it within the step where it arrived, whatever the scratch file's state.
 TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    for (const char* step : {"pause_write@3", "pause_delete@3"}) {
+    for (const char* step : {"pause_create@3", "pause_write@3", "pause_reopen@3", "pause_read@3", "pause_delete@3"}) {
         for (int sig : fatal_signals) {
             SCOPED_TRACE(std::string(step) + ", " + strsignal(sig));
             const e2e::Run_Result r = signal_inside(step, sig);
