@@ -81,7 +81,8 @@ Started_Run start_quendrel(const Run_Options& options) {
     run.timeout_seconds = options.timeout_seconds;
 
     // Everything the child needs is prepared here: after fork it may only make system calls.
-    std::vector<std::string> arg_strings = launch_words(options.binary);
+    std::vector<std::string> arg_strings =
+        options.without_launcher ? std::vector<std::string>{options.binary} : launch_words(options.binary);
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : arg_strings) argv.push_back(a.data());
@@ -194,6 +195,8 @@ bool wait_for_file(const std::string& path, int timeout_seconds) {
 std::string small_limit_binary() { return QUENDREL_SMALL_LIMIT_BINARY; }
 
 std::string report_binary() { return QUENDREL_REPORT_BINARY; }
+
+std::string wineserver_fault_library() { return QUENDREL_WINESERVER_FAULT; }
 
 namespace {
 

@@ -23,6 +23,7 @@ struct Run_Options {
     std::vector<std::string> args;       // after the command name; may be empty
     std::string cwd;                     // working directory of the run
     std::vector<std::string> env;        // extra NAME=value entries
+    bool without_launcher = false;       // `binary` (say, wine) is started as it is
     bool remove_cwd = false;             // remove the working directory once the run is in it
     bool as_nobody = false;              // drop root's rights before the run starts
     int stdin_fd = -1;                   // standard input, instead of /dev/null
@@ -85,6 +86,9 @@ std::string listing_line(int ordinal, double time, double difference);
 
 // The listing of records with these time stamps, previous time starting at 0.
 std::string listing(const std::vector<double>& times);
+
+// The library that a test preloads into a Wine server of its own (see wineserver_fault.c).
+std::string wineserver_fault_library();
 
 // The environment that preloads the fault-injection library with these faults (see
 // fault_injection.c for their spelling). A pause_ fault touches `pause_flag` and waits.

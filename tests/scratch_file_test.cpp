@@ -306,13 +306,39 @@ TEST_F(ScratchFileTest, FourHundredImagesUnderALimitOf32OpenFiles) {
     EXPECT_EQ(r.status, 255);
 }
 
+// A Windows program's files are opened by its Wine server: a server of the test's own prefix,
+// started with a library that removes in.his just before it is opened the second time.
+e2e::Run_Result run_with_a_wine_server_that_removes_it(const std::string& dir) {
+    const std::string prefix = dir.substr(0, dir.rfind('/')) + "/wine-prefix-of-" + dir.substr(dir.rfind('/') + 1);
+    const std::string env = "WINEPREFIX='" + prefix + "' WINEDEBUG=-all LC_ALL=C.UTF-8 ";
+    e2e::Run_Result failed;
+    failed.status = -1;
+    // A prefix of its own (Wine makes it on first use), whose server no other test shares.
+    if (std::system((env + "wine cmd /c exit >/dev/null 2>&1 && " + env + "wineserver -k; " + env +
+                     "QUENDREL_REMOVE_BEFORE_SECOND_OPEN='" + prefix + "/dosdevices/z:" + dir + "/in.his' LD_PRELOAD='" +
+                     e2e::wineserver_fault_library() + "' wineserver -p10")
+                        .c_str()) != 0)
+        return failed;
+    e2e::Run_Options options;
+    options.binary = "wine";
+    options.without_launcher = true;
+    options.args = {e2e::launch_words().back(), "in.his"};
+    options.cwd = dir;
+    options.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8"};
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    std::system((env + "wineserver -k").c_str());
+    e2e::remove_tree(prefix);
+    return r;
+}
+
 TEST_F(ScratchFileTest, AFileThatCannotBeOpenedAgainEndsWithStatus246) {
-    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    const e2e::Run_Result r = run(e2e::fault_env("his_reopen@*"));
+    const e2e::Run_Result r =
+        e2e::windows_binary() ? run_with_a_wine_server_that_removes_it(dir) : run(e2e::fault_env("his_reopen@*"));
     EXPECT_EQ(r.out, head + "can not open in.his for input\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 246);
-    EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+    EXPECT_EQ(e2e::dir_entries(dir), e2e::windows_binary() ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"in.his"});
 }
 
 }  // namespace
