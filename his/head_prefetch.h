@@ -9,7 +9,7 @@ namespace quendrel {
 
 // How many records ahead the heads are asked for, where records keep one length. On a share
 // that answers each request after 1 ms, 32 requests in flight keep the listing from waiting on
-// any but the first (see README).
+// any but the first (see bench/README.md).
 constexpr int head_prefetch_window = 32;
 
 // A new window starts this small and grows by one record for every head found where it was
@@ -17,10 +17,10 @@ constexpr int head_prefetch_window = 32;
 constexpr int head_prefetch_first_window = 4;
 
 // Where record lengths vary (comments of other lengths), the head of a record k ahead lies within
-// k times the largest variation seen of its guessed place, and the whole band is asked for; the
-// window is as many records as keep each band within this size, so that a listing still reads
-// little more than its heads. Where lengths vary more, nothing is asked for: each head is read as
-// it comes.
+// k times the largest variation seen of its guessed place, either way, and that band, with the
+// head's own bytes after it, is asked for. The window is as many records as keep the band's width
+// of uncertainty (2 k times the variation) within this size, so that a listing still reads little
+// more than its heads. Where lengths vary more, nothing is asked for: each head is read as it comes.
 constexpr std::int64_t head_prefetch_band = 4096;
 
 struct Prefetch_Range {
