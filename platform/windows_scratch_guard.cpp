@@ -110,24 +110,30 @@ int open_scratch_file() {
     return descriptor;
 }
 
+namespace {
+
+// Deleted through the handle that was checked, so that nothing else can be deleted instead: what
+// DeleteFile does, with a look at the file's identity between its open and its delete.
+bool delete_if_ours() {
+    const HANDLE handle = open_name(DELETE | FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    const bool deleted =
+        is_our_file(handle) && SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(handle);
+    return deleted;
+}
+
+}  // namespace
+
 bool remove_scratch_file() {
-    const bool removed = _wunlink(wide_scratch_name()) == 0;
+    const bool removed = delete_if_ours();
     ReleaseSRWLockExclusive(&scratch_cycle);
     return removed;
 }
 
 void remove_scratch_file_if_ours() {
-    // Deleted through the handle that was checked, so that nothing else can be deleted instead.
-    const HANDLE handle = open_name(DELETE | FILE_READ_ATTRIBUTES);
-    if (handle == INVALID_HANDLE_VALUE) {
-        ReleaseSRWLockExclusive(&scratch_cycle);
-        return;
-    }
-    if (is_our_file(handle)) {
-        FILE_DISPOSITION_INFO disposition = {TRUE};
-        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-    }
-    CloseHandle(handle);
+    delete_if_ours();
     ReleaseSRWLockExclusive(&scratch_cycle);
 }
 
