@@ -47,8 +47,8 @@ static int share_getattr(const char* path, struct stat* st, struct fuse_file_inf
     return lstat(full, st) == 0 ? 0 : -errno;
 }
 
-static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
-                         struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
+static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
+                         enum fuse_readdir_flags flags) {
     (void)offset, (void)fi, (void)flags;
     char full[PATH_MAX];
     source_path(full, path);
@@ -78,8 +78,8 @@ static int share_open(const char* path, struct fuse_file_info* fi) {
 static int share_read(const char* path, char* into, size_t size, off_t offset, struct fuse_file_info* fi) {
     if (fi->fh == (uint64_t)-1) {
         char text[64];
-        const int length = snprintf(text, sizeof text, "requests %lld bytes %lld\n", (long long)requests,
-                                    (long long)bytes);
+        const int length =
+            snprintf(text, sizeof text, "requests %lld bytes %lld\n", (long long)requests, (long long)bytes);
         if (offset >= length) return 0;
         const size_t n = size < (size_t)(length - offset) ? size : (size_t)(length - offset);
         memcpy(into, text + offset, n);

@@ -55,7 +55,9 @@ bool byte_stream_is_seekable(const Byte_Stream* stream) { return stream->seekabl
 bool byte_stream_read_failed(const Byte_Stream* stream) { return stream->read_failed; }
 bool byte_stream_reads_pages(const Byte_Stream* stream) { return stream->page_reads; }
 std::int64_t byte_stream_buffered(const Byte_Stream* stream) { return std::int64_t(stream->end - stream->begin); }
-std::int64_t byte_stream_position(const Byte_Stream* stream) { return stream->file_offset - byte_stream_buffered(stream); }
+std::int64_t byte_stream_position(const Byte_Stream* stream) {
+    return stream->file_offset - byte_stream_buffered(stream);
+}
 std::int64_t byte_stream_read_offset(const Byte_Stream* stream) { return stream->file_offset; }
 
 std::size_t read_stream_bytes(Byte_Stream* stream, void* into, std::size_t size) {

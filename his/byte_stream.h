@@ -16,11 +16,11 @@ constexpr std::size_t byte_stream_buffer_size = 16384;
 // Its fields are the stream's own: use the functions below.
 struct Byte_Stream {
     int handle = -1;
-    bool seekable = false;     // a regular file: skipped bytes are passed over by seeking
-    bool page_reads = false;   // each read stops at the next page boundary
-    bool read_failed = false;  // a read failed; the data ends there
-    std::int64_t file_offset = 0;  // where the handle stands: just past the buffered bytes
-    Head_Prefetch prefetch;        // the heads asked for ahead, in page-at-a-time reading
+    bool seekable = false;           // a regular file: skipped bytes are passed over by seeking
+    bool page_reads = false;         // each read stops at the next page boundary
+    bool read_failed = false;        // a read failed; the data ends there
+    std::int64_t file_offset = 0;    // where the handle stands: just past the buffered bytes
+    Head_Prefetch prefetch;          // the heads asked for ahead, in page-at-a-time reading
     std::size_t begin = 0, end = 0;  // the unread bytes are buffer[begin, end)
     unsigned char buffer[byte_stream_buffer_size];
 };

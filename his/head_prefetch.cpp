@@ -20,8 +20,8 @@ Prefetch_Range head_band(const Head_Prefetch& p, std::int64_t start, int k) {
 
 }  // namespace
 
-int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length,
-                       std::int64_t head_bytes, Prefetch_Range out[head_prefetch_window]) {
+int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length, std::int64_t head_bytes,
+                       Prefetch_Range out[head_prefetch_window]) {
     Head_Prefetch& p = *prefetch;
     const bool first = p.stride == 0;
     if (first) p.stride = length;

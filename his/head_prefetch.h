@@ -43,7 +43,7 @@ struct Head_Prefetch {
 // grows) while the lengths stay within what the window assumed, otherwise a new small window
 // from `start`, guessing this record's length. A variation is forgotten after a window of records without one, so that one
 // odd record (a first frame with a long comment) does not narrow the window for good.
-int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length,
-                       std::int64_t head_bytes, Prefetch_Range out[head_prefetch_window]);
+int plan_head_prefetch(Head_Prefetch* prefetch, std::int64_t start, std::int64_t length, std::int64_t head_bytes,
+                       Prefetch_Range out[head_prefetch_window]);
 
 }  // namespace quendrel

@@ -33,9 +33,7 @@ inline std::int16_t read_le_i16(const unsigned char* p) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
-inline std::uint16_t read_le_u16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t read_le_u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 inline bool has_his_magic(const HIS_Header& h) { return h.bytes[0] == 'I' && h.bytes[1] == 'M'; }
 inline std::int16_t comment_length(const HIS_Header& h) { return read_le_i16(h.bytes + 2); }
@@ -50,9 +48,7 @@ inline std::uint32_t image_count(const HIS_Header& h) {
 // The time stamp's eight bytes (22 to 29), not aligned to 8 within the header.
 constexpr std::size_t time_stamp_offset = 22;
 constexpr std::size_t time_stamp_size = 8;
-inline const unsigned char* time_stamp_bytes(const HIS_Header& h) {
-    return h.bytes + time_stamp_offset;
-}
+inline const unsigned char* time_stamp_bytes(const HIS_Header& h) { return h.bytes + time_stamp_offset; }
 
 // The IEEE 754 double whose little-endian encoding is the eight bytes at p.
 inline double read_le_f64(const unsigned char* p) {

@@ -48,7 +48,6 @@ His_Status read_record_head(HIS_Stream* stream, HIS_Header* header);
 // Moves the stream past `count` items of `item_size` bytes without keeping them, and stores in
 // `passed` the number of whole items that were there, as a read of them would have: fewer at the
 // end of the data, and 0 when `count` is not positive (which is a short read unless it is 0).
-His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item_size,
-                                std::int64_t* passed);
+His_Status pass_over_pixel_data(HIS_Stream* stream, std::int64_t count, int item_size, std::int64_t* passed);
 
 }  // namespace quendrel

@@ -7,8 +7,8 @@
 #include "lister/his_messages.h"
 #include "lister/listing_line.h"
 #include "lister/quendrel.h"
-#include "output/standard_output.h"
 #include "lister/summary_pass.h"
+#include "output/standard_output.h"
 
 namespace quendrel {
 
@@ -27,15 +27,14 @@ int failure_end(HIS_Stream* stream, His_Status status, std::int64_t items_passed
 
 }  // namespace
 
-int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream,
-                     bool head_in_hand) {
+int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream, bool head_in_hand) {
     // Every record is passed over with the first record's count, in items of its own type's size.
-    const std::int64_t first_sample_count =
-        sample_count(pixel_type(*header), width(*header), height(*header));
+    const std::int64_t first_sample_count = sample_count(pixel_type(*header), width(*header), height(*header));
     double previous_time = 0.0;
 
     // The summary's head is still the next one to list where its stream was kept open.
-    if (!head_in_hand && !open_his_stream(path, stream)) return report_his_status(his_cannot_open, listing_pass, 0, path);
+    if (!head_in_hand && !open_his_stream(path, stream))
+        return report_his_status(his_cannot_open, listing_pass, 0, path);
     choose_listing_reads(stream, *header, first_sample_count, pixel_item_size(pixel_type(*header)));
 
     char line[listing_line_capacity];

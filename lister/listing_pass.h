@@ -13,7 +13,6 @@ namespace quendrel {
 // and comment in turn. A regular file is opened again at `path` and read from its start; a stream
 // that the summary left open (a pipe, a FIFO, a device) goes on from the first record's pixel
 // data, with the first head taken from `header` (`head_in_hand`). Returns the exit status.
-int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream,
-                     bool head_in_hand);
+int run_listing_pass(HIS_Header* header, const char* path, std::uint32_t limit, HIS_Stream* stream, bool head_in_hand);
 
 }  // namespace quendrel

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "lister/listing_pass.h"
-#include "output/standard_output.h"
 #include "lister/summary_pass.h"
+#include "output/standard_output.h"
 
 namespace quendrel {
 

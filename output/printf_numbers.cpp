@@ -9,16 +9,14 @@ namespace quendrel {
 
 namespace {
 
-constexpr std::uint64_t power_of_10[] = {1,         10,         100,         1000,
-                                         10000,     100000,     1000000,     10000000,
-                                         100000000, 1000000000, 10000000000};
+constexpr std::uint64_t power_of_10[] = {1,       10,       100,       1000,       10000,      100000,
+                                         1000000, 10000000, 100000000, 1000000000, 10000000000};
 
 // The largest whole part w for which w * 10^k + 10^k still fits in 64 bits.
 constexpr std::uint64_t largest_whole(int k) { return (UINT64_MAX - power_of_10[k]) / power_of_10[k]; }
-constexpr std::uint64_t largest_wholes[] = {largest_whole(0), largest_whole(1), largest_whole(2),
-                                            largest_whole(3), largest_whole(4), largest_whole(5),
-                                            largest_whole(6), largest_whole(7), largest_whole(8),
-                                            largest_whole(9)};
+constexpr std::uint64_t largest_wholes[] = {largest_whole(0), largest_whole(1), largest_whole(2), largest_whole(3),
+                                            largest_whole(4), largest_whole(5), largest_whole(6), largest_whole(7),
+                                            largest_whole(8), largest_whole(9)};
 constexpr std::uint64_t power_of_5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125};
 
 // Below 2^53 every double is an integer plus a fraction that both convert exactly; the integer
@@ -147,8 +145,7 @@ char* put_percent_g(char* at, double value) {
     const double a = std::fabs(value);
     std::uint64_t digits = 0;
     int x = 0;
-    if (a != 0 && !six_digits(a, &digits, &x))
-        return put_general(at, value, std::chars_format::general, "%g");
+    if (a != 0 && !six_digits(a, &digits, &x)) return put_general(at, value, std::chars_format::general, "%g");
     if (std::signbit(value)) *at++ = '-';
     if (a == 0) {
         *at++ = '0';
@@ -176,8 +173,7 @@ char* put_percent_g(char* at, double value) {
 char* put_percent_lf(char* at, double value) {
     const double a = std::fabs(value);
     std::uint64_t micro;
-    if (!(a < two_to_53) || !round_scaled(a, 6, &micro))
-        return put_general(at, value, std::chars_format::fixed, "%lf");
+    if (!(a < two_to_53) || !round_scaled(a, 6, &micro)) return put_general(at, value, std::chars_format::fixed, "%lf");
     if (std::signbit(value)) *at++ = '-';
     at = put_whole(at, micro / 1000000);
     *at++ = '.';

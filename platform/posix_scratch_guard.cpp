@@ -43,11 +43,8 @@ void on_interrupt(int sig) {
             unlink_if_ours();
             die_of(sig);
             break;
-        case scratch_absent:
-            die_of(sig);
-            break;
-        default:
-            held_signal = sig;
+        case scratch_absent: die_of(sig); break;
+        default: held_signal = sig;
     }
 }
 

@@ -30,8 +30,7 @@ BOOL WINAPI on_console_event(DWORD event) {
             // thread may hold.
             TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -77,16 +76,16 @@ bool is_our_file(HANDLE handle) {
 
 // The name as it stands, a link itself rather than what it points to.
 HANDLE open_name(DWORD access) {
-    return CreateFileW(wide_scratch_name(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return CreateFileW(wide_scratch_name(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 }  // namespace
 
 int create_scratch_file() {
     AcquireSRWLockExclusive(&scratch_cycle);  // released when the cycle ends
-    const int handle = _wopen(wide_scratch_name(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                              _S_IREAD | _S_IWRITE);
+    const int handle =
+        _wopen(wide_scratch_name(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (handle >= 0 && !identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), &scratch_identity)) {
         // Ours, as the exclusive create says, but it could not be told apart later.
         _close(handle);
@@ -118,8 +117,8 @@ bool delete_if_ours() {
     const HANDLE handle = open_name(DELETE | FILE_READ_ATTRIBUTES);
     if (handle == INVALID_HANDLE_VALUE) return false;
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    const bool deleted =
-        is_our_file(handle) && SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    const bool deleted = is_our_file(handle) &&
+                         SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
     CloseHandle(handle);
     return deleted;
 }

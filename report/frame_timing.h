@@ -30,9 +30,9 @@ struct Frame_Timing {
     double largest_deviation_us = 0;  // signed, the largest in size
     std::int64_t largest_deviation_at = 0;
 
-    std::vector<Span> gaps;       // at least one frame missing for sure
-    std::vector<Span> uncertain;  // the rounding leaves the count open (a gap or not, or how large)
-    std::vector<Span> steps_back; // a span of zero or below
+    std::vector<Span> gaps;           // at least one frame missing for sure
+    std::vector<Span> uncertain;      // the rounding leaves the count open (a gap or not, or how large)
+    std::vector<Span> steps_back;     // a span of zero or below
     std::int64_t frames_missing = 0;  // the sure ones
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).

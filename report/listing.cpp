@@ -45,11 +45,8 @@ void take_end(Listing* listing, End_Kind end, int code) {
 
 void take(Listing* listing, const Listing_Line& line) {
     switch (line.kind) {
-        case line_image:
-            return take_image(listing, line);
-        case line_scratch_failure:
-            listing->scratch_failure_pending = true;
-            return;
+        case line_image: return take_image(listing, line);
+        case line_scratch_failure: listing->scratch_failure_pending = true; return;
         case line_summary:
             if (listing->has_summary || listing_has_begun(*listing))
                 return break_listing(listing, "a second listing starts " + after_image(*listing));
@@ -63,7 +60,10 @@ void take(Listing* listing, const Listing_Line& line) {
             listing->name = std::string(line.name);
             return;
         case line_end:
-            return take_end(listing, line.number == -1 ? end_normal : line.number == -25 ? end_read_error : end_damaged,
+            return take_end(listing,
+                            line.number == -1    ? end_normal
+                            : line.number == -25 ? end_read_error
+                                                 : end_damaged,
                             int(line.number));
         case line_head_error:
             if (images_listed(*listing) > 0)
@@ -79,16 +79,10 @@ void take(Listing* listing, const Listing_Line& line) {
         case line_usage:
             if (listing_has_begun(*listing)) return break_listing(listing, "a usage line " + after_image(*listing));
             return take_end(listing, end_no_file, 0);
-        case line_done:
-            listing->limit_reached = true;
-            return;
-        case line_write_error:
-            listing->write_error = std::string(line.name);
-            return;
-        case line_message:
-            return;
-        case line_unknown:
-            return;
+        case line_done: listing->limit_reached = true; return;
+        case line_write_error: listing->write_error = std::string(line.name); return;
+        case line_message: return;
+        case line_unknown: return;
     }
 }
 
@@ -101,8 +95,8 @@ void take_line(Listing* listing, std::string_view text) {
         const Listing_Line line = classify_line(text);
         if (line.kind == line_unknown && listing->unknown_lines++ < 3) {
             const std::string_view shown = text.substr(0, 60);
-            listing->first_unknown.push_back("line " + std::to_string(listing->lines) + ": \"" +
-                                             std::string(shown) + (shown.size() < text.size() ? "...\"" : "\""));
+            listing->first_unknown.push_back("line " + std::to_string(listing->lines) + ": \"" + std::string(shown) +
+                                             (shown.size() < text.size() ? "...\"" : "\""));
         }
         take(listing, line);
         // A second listing's first line runs into an end line, which has no line end of its own.

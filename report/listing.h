@@ -15,13 +15,13 @@ namespace quendrel {
 constexpr std::int64_t most_images = 1000000;
 
 enum End_Kind {
-    end_none,         // no end line (yet)
-    end_normal,       // "something wrong -- return value is -1"
-    end_damaged,      // -21 to -24: a record that could not be read as one
-    end_read_error,   // -25
-    end_head_error,   // "error, read his-head - N": nothing was listed
+    end_none,        // no end line (yet)
+    end_normal,      // "something wrong -- return value is -1"
+    end_damaged,     // -21 to -24: a record that could not be read as one
+    end_read_error,  // -25
+    end_head_error,  // "error, read his-head - N": nothing was listed
     end_reopen_failed,
-    end_no_file,      // the usage line
+    end_no_file,  // the usage line
 };
 
 struct Listing {
@@ -33,12 +33,12 @@ struct Listing {
     std::int64_t stated_count = 0;  // the summary's image count; 0 when there is none
     bool has_summary = false;
     bool has_reading = false;
-    std::string name;               // from the "reading" line
+    std::string name;  // from the "reading" line
 
     End_Kind end = end_none;
     int end_code = 0;
-    bool limit_reached = false;     // "done." was seen
-    std::string write_error;        // quendrel's own write error, when mixed in
+    bool limit_reached = false;  // "done." was seen
+    std::string write_error;     // quendrel's own write error, when mixed in
 
     // The input is not one whole listing: what broke it, and from then on nothing is taken.
     std::string broken;
@@ -59,8 +59,6 @@ struct Listing {
 // Takes one line (without its line end) into the listing.
 void take_line(Listing* listing, std::string_view line);
 
-inline std::int64_t images_listed(const Listing& listing) {
-    return std::int64_t(listing.differences_us.size());
-}
+inline std::int64_t images_listed(const Listing& listing) { return std::int64_t(listing.differences_us.size()); }
 
 }  // namespace quendrel

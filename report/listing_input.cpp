@@ -103,7 +103,8 @@ void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::siz
         decoder->has_odd_byte = false;
         at = 1;
     }
-    for (; at + 1 < size; at += 2) decode_unit(decoder, std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8), out);
+    for (; at + 1 < size; at += 2)
+        decode_unit(decoder, std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8), out);
     if (at < size) {
         decoder->odd_byte = bytes[at];
         decoder->has_odd_byte = true;

@@ -61,16 +61,14 @@ std::string end_text(const Listing& listing, bool* complete) {
         case end_damaged:
             return "damaged (" + number(listing.end_code) + ": " + damage(listing) + "; " + last_listed(listing) + ")";
         case end_read_error:
-            return "read error (-25: the system failed to read " + record_after(listing) + "; " + last_listed(listing) + ")";
+            return "read error (-25: the system failed to read " + record_after(listing) + "; " + last_listed(listing) +
+                   ")";
         case end_head_error:
             if (listing.end_code == -20) return "not listed (quendrel could not open " + listing.name + ")";
             return "not listed (" + number(listing.end_code) + ": " + head_damage(listing) + ")";
-        case end_reopen_failed:
-            return "not listed (quendrel could not open " + listing.name + " a second time)";
-        case end_no_file:
-            return "not listed (quendrel was started without a file)";
-        case end_none:
-            break;
+        case end_reopen_failed: return "not listed (quendrel could not open " + listing.name + " a second time)";
+        case end_no_file: return "not listed (quendrel was started without a file)";
+        case end_none: break;
     }
     if (listing.limit_reached || listed == most_images)
         return "limit (quendrel stops after " + number(listed) + " images; the file may hold more)";
@@ -92,7 +90,8 @@ void write_timing(const Frame_Timing& timing, std::vector<std::string>* incomple
     put_line(rate);
     put_line("jitter: " + seconds_text(timing.jitter_us) + " s standard deviation, largest deviation " +
              seconds_text(timing.largest_deviation_us) + " s at image " + number(timing.largest_deviation_at));
-    put_line("gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " + number(timing.frames_missing));
+    put_line("gaps: " + number(std::int64_t(timing.gaps.size())) +
+             ", frames missing: " + number(timing.frames_missing));
     for (const Span& gap : timing.gaps) put_line("gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing");
     for (const Span& step : timing.steps_back) put_line("time went back " + span_text(step));
     for (const Span& open : timing.uncertain) {
@@ -101,9 +100,11 @@ void write_timing(const Frame_Timing& timing, std::vector<std::string>* incomple
     }
     if (!timing.uncertain.empty()) {
         const Span& first = timing.uncertain.front();
-        incomplete->push_back("the number of missing frames between images " + number(first.from) + " and " +
-                              number(first.to) + (timing.uncertain.size() > 1 ? " (and " + number(std::int64_t(timing.uncertain.size()) - 1) + " more spans)" : "") +
-                              " cannot be told exactly: the differences are printed to the microsecond");
+        incomplete->push_back(
+            "the number of missing frames between images " + number(first.from) + " and " + number(first.to) +
+            (timing.uncertain.size() > 1 ? " (and " + number(std::int64_t(timing.uncertain.size()) - 1) + " more spans)"
+                                         : "") +
+            " cannot be told exactly: the differences are printed to the microsecond");
     }
     if (timing.unmeasured > 0) {
         incomplete->push_back("the span between images " + number(timing.first_unmeasured.from) + " and " +
@@ -119,8 +120,8 @@ std::string seconds_text(std::int64_t us) {
     const bool negative = us < 0;
     const std::uint64_t size = negative ? 0 - std::uint64_t(us) : std::uint64_t(us);
     char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%06llu", negative ? "-" : "", static_cast<unsigned long long>(size / 1000000),
-                  static_cast<unsigned long long>(size % 1000000));
+    std::snprintf(text, sizeof text, "%s%llu.%06llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(size / 1000000), static_cast<unsigned long long>(size % 1000000));
     return text;
 }
 
@@ -163,11 +164,13 @@ int write_report(const Listing& listing, const Frame_Timing& timing) {
     if (listing.non_finite_images > 0) {
         std::string tabs_as_spaces = listing.first_non_finite_text;
         for (char& c : tabs_as_spaces) c = c == '\t' ? ' ' : c;
-        put_err(("quendrel-report: image " + number(listing.first_non_finite) + "'s values are not both finite numbers (" +
-                 tabs_as_spaces + ")" +
-                 (listing.non_finite_images > 1 ? ", nor are those of " + number(listing.non_finite_images - 1) + " more" : "") +
-                 ": taken as undecoded\n")
-                    .c_str());
+        put_err(
+            ("quendrel-report: image " + number(listing.first_non_finite) + "'s values are not both finite numbers (" +
+             tabs_as_spaces + ")" +
+             (listing.non_finite_images > 1 ? ", nor are those of " + number(listing.non_finite_images - 1) + " more"
+                                            : "") +
+             ": taken as undecoded\n")
+                .c_str());
     }
     for (const std::string& line : listing.first_unknown)
         put_err(("quendrel-report: not a line of quendrel's, " + line + "\n").c_str());

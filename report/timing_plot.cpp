@@ -122,8 +122,8 @@ std::string y_axis(const Scale& scale) {
         const std::string y = number(scale.y(at)) + ".5";
         svg += "<line x1=\"" + number(area_left) + "\" y1=\"" + y + "\" x2=\"" + number(area_right) + "\" y2=\"" + y +
                "\" stroke=\"#e0e0e0\"/>\n";
-        svg += "<text x=\"" + number(area_left - 8) + "\" y=\"" + number(scale.y(at) + 4) +
-               "\" text-anchor=\"end\">" + milliseconds(at, step) + "</text>\n";
+        svg += "<text x=\"" + number(area_left - 8) + "\" y=\"" + number(scale.y(at) + 4) + "\" text-anchor=\"end\">" +
+               milliseconds(at, step) + "</text>\n";
     }
     svg += "<text transform=\"translate(24 " + number((area_top + area_bottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">span from the decoded image before (ms)</text>\n";
@@ -166,11 +166,16 @@ std::string xml_text(const std::string& text) {
         std::uint32_t c = next_utf8_character(text, at, &length);
         at += length;
         if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = replacement_character;
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else append_utf8(c, &out);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            append_utf8(c, &out);
     }
     return out;
 }
@@ -203,16 +208,23 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     }
     std::string svg =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(plot_width) + "\" height=\"" + number(plot_height) +
-        "\" viewBox=\"0 0 " + number(plot_width) + " " + number(plot_height) +
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        number(plot_width) + "\" height=\"" + number(plot_height) + "\" viewBox=\"0 0 " + number(plot_width) + " " +
+        number(plot_height) +
         "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
-        "<rect width=\"" + number(plot_width) + "\" height=\"" + number(plot_height) + "\" fill=\"#ffffff\"/>\n"
-        "<text x=\"" + number(plot_width / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"17\">" + xml_text(title) +
+        "<rect width=\"" +
+        number(plot_width) + "\" height=\"" + number(plot_height) +
+        "\" fill=\"#ffffff\"/>\n"
+        "<text x=\"" +
+        number(plot_width / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"17\">" + xml_text(title) +
         "</text>\n"
-        "<text x=\"" + number(plot_width / 2) + "\" y=\"48\" text-anchor=\"middle\" fill=\"#555555\">" +
-        number(images) + " images; gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " +
-        number(timing.frames_missing) + "</text>\n"
-        "<text x=\"" + number(plot_width / 2) + "\" y=\"" + number(plot_height - 8) +
+        "<text x=\"" +
+        number(plot_width / 2) + "\" y=\"48\" text-anchor=\"middle\" fill=\"#555555\">" + number(images) +
+        " images; gaps: " + number(std::int64_t(timing.gaps.size())) +
+        ", frames missing: " + number(timing.frames_missing) +
+        "</text>\n"
+        "<text x=\"" +
+        number(plot_width / 2) + "\" y=\"" + number(plot_height - 8) +
         "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">blue: spans; dashed green: the interval; red: "
         "gaps; orange: uncertain counts; purple: time went back; grey: undecoded images; triangles: off the scale"
         "</text>\n";
@@ -245,10 +257,12 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
                "\" stroke=\"#2ca02c\" stroke-dasharray=\"8 5\"/>\n";
     }
     svg += edge_marks(clipped, true, "#555555");
-    svg += column_marks(plot, &Column::uncertain, gap_strip_top, gap_strip_bottom, "stroke=\"#ff7f0e\" stroke-width=\"3\"");
+    svg += column_marks(plot, &Column::uncertain, gap_strip_top, gap_strip_bottom,
+                        "stroke=\"#ff7f0e\" stroke-width=\"3\"");
     svg += column_marks(plot, &Column::gap, gap_strip_top, gap_strip_bottom, "stroke=\"#d62728\" stroke-width=\"3\"");
     svg += edge_marks(below, false, "#9467bd");
-    svg += column_marks(plot, &Column::undecoded, area_bottom + 1, area_bottom + 9, "stroke=\"#999999\" stroke-width=\"2\"");
+    svg += column_marks(plot, &Column::undecoded, area_bottom + 1, area_bottom + 9,
+                        "stroke=\"#999999\" stroke-width=\"2\"");
     svg += "</svg>\n";
     return svg;
 }

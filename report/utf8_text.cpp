@@ -26,10 +26,14 @@ std::uint32_t next_utf8_character(const std::string& text, std::size_t at, std::
     std::size_t size = 0;
     std::uint32_t c = 0, least = 0;
     if (lead < 0x80) return lead;
-    if (lead >= 0xC2 && lead <= 0xDF) size = 2, c = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) size = 3, c = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) size = 4, c = lead & 0x07, least = 0x10000;
-    else return replacement_character;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        size = 2, c = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        size = 3, c = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        size = 4, c = lead & 0x07, least = 0x10000;
+    else
+        return replacement_character;
     if (at + size > text.size()) return replacement_character;
     for (std::size_t i = 1; i < size; ++i) {
         const unsigned char next = static_cast<unsigned char>(text[at + i]);

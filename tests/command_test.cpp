@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -98,8 +98,7 @@ protected:
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.signal, 0);
             // The scratch file never outlives a run.
-            EXPECT_EQ(e2e::dir_entries(cwd),
-                      c.file ? std::vector<std::string>{"in.his"} : std::vector<std::string>{});
+            EXPECT_EQ(e2e::dir_entries(cwd), c.file ? std::vector<std::string>{"in.his"} : std::vector<std::string>{});
             e2e::remove_tree(cwd);
         }
     }
@@ -111,8 +110,12 @@ TEST_F(CommandTest, SummaryPassFailures) {
     check({
         {"no argument", std::nullopt, "Usage is 'quendrel hisfile'.\n", "", 255, {}},
         {"missing file", std::nullopt, "can not open a.his for input\n" + head_error(-20), "", 255, {"a.his"}},
-        {"an option is only a file name", std::nullopt, "can not open --help for input\n" + head_error(-20), "",
-         255, {"--help"}},
+        {"an option is only a file name",
+         std::nullopt,
+         "can not open --help for input\n" + head_error(-20),
+         "",
+         255,
+         {"--help"}},
         {"empty file", "", head_error(-1), eof_header, 255},
         {"shorter than a header", std::string(63, 'I'), head_error(-1), eof_header, 255},
         {"not IM", std::string(64, 'X'), head_error(-21), "This is not HIS image file.\n", 255},
@@ -121,8 +124,8 @@ TEST_F(CommandTest, SummaryPassFailures) {
         {"comment length -1", file({stated_comment_length(rec(1), -1)}), head_error(-22), no_comment_buffer, 255},
         {"comment length -2", file({stated_comment_length(rec(1), -2)}, std::string(100, 'x')), head_error(-22),
          no_comment_buffer, 255},
-        {"comment length -32768", file({stated_comment_length(rec(1), -32768)}), head_error(-22),
-         no_comment_buffer, 255},
+        {"comment length -32768", file({stated_comment_length(rec(1), -32768)}), head_error(-22), no_comment_buffer,
+         255},
     });
 }
 
@@ -137,9 +140,12 @@ TEST_F(CommandTest, SummaryLineFollowsTheFirstPixelTypeAndSignedCount) {
         {"32 bits", file({image_count(rec(1, 3, 4, 4), 300)}), one_record("32 bits 300 images\n"), eof_header, 255},
         {"12 bits", file({image_count(rec(1, 6, 4, 4), 300)}), one_record("12 bits 300 images\n"), eof_header, 255},
         {"type 1 has no summary line", file({rec(1, 1)}), one_record(""), eof_header, 255},
-        {"count of all ones", file({image_count(rec(1), 0xFFFFFFFF)}), one_record("16 bits -1 images\n"), eof_header, 255},
-        {"count with the top bit set", file({image_count(rec(1), 0x80000000)}), one_record("16 bits -2147483648 images\n"), eof_header, 255},
-        {"count beyond 16 bits", file({image_count(rec(1), 70000)}), one_record("16 bits 70000 images\n"), eof_header, 255},
+        {"count of all ones", file({image_count(rec(1), 0xFFFFFFFF)}), one_record("16 bits -1 images\n"), eof_header,
+         255},
+        {"count with the top bit set", file({image_count(rec(1), 0x80000000)}),
+         one_record("16 bits -2147483648 images\n"), eof_header, 255},
+        {"count beyond 16 bits", file({image_count(rec(1), 70000)}), one_record("16 bits 70000 images\n"), eof_header,
+         255},
     });
 }
 
@@ -167,15 +173,19 @@ TEST_F(CommandTest, ListingOfWholeFiles) {
          "8 bits 1 images\n" + reading + e2e::listing({1, 1.5, 2.25, 3}) + wrong(-1), eof_header, 255},
         {"type 3 frames", file({rec(10, 3, 5, 3), rec(10.5, 3, 5, 3), rec(11.25, 3, 5, 3)}),
          "32 bits 1 images\n" + reading + e2e::listing({10, 10.5, 11.25}) + wrong(-1), eof_header, 255},
-        {"further arguments are ignored", file({rec(1)}), head16 + e2e::listing({1}) + wrong(-1), eof_header,
-         255, {"in.his", "other.his", "--help"}},
+        {"further arguments are ignored",
+         file({rec(1)}),
+         head16 + e2e::listing({1}) + wrong(-1),
+         eof_header,
+         255,
+         {"in.his", "other.his", "--help"}},
     });
 }
 
 TEST_F(CommandTest, ListingStopsAtTheFirstMalformedRecord) {
     check({
-        {"second header not IM", file({rec(1), magic(rec(2), "MI"), rec(3)}),
-         head16 + e2e::listing({1}) + wrong(-21), "This is not HIS image file.\n", 255},
+        {"second header not IM", file({rec(1), magic(rec(2), "MI"), rec(3)}), head16 + e2e::listing({1}) + wrong(-21),
+         "This is not HIS image file.\n", 255},
         {"second comment cut short", file({rec(1), stated_comment_length(rec(2), 20)}, "short"),
          head16 + e2e::listing({1}) + wrong(-23), "EOF found (comment)\n", 255},
         {"second comment length -1", file({rec(1), stated_comment_length(rec(2), -1), rec(3)}),
@@ -194,8 +204,8 @@ TEST_F(CommandTest, ListingStopsAtTheFirstMalformedRecord) {
          "32 bits 1 images\n" + reading + e2e::listing({1}) + wrong(-24), " Error reading at 9\n", 255},
         {"type 0 pixel data cut short", file({rec(1, 0, 5, 3), pixel_bytes(rec(2, 0, 5, 3), 14)}),
          "8 bits 1 images\n" + reading + e2e::listing({1}) + wrong(-24), " Error reading at 14\n", 255},
-        {"one negative dimension reads nothing", file({rec(1, 2, -2, 3), rec(2)}),
-         head16 + wrong(-24), " Error reading at 0\n", 255},
+        {"one negative dimension reads nothing", file({rec(1, 2, -2, 3), rec(2)}), head16 + wrong(-24),
+         " Error reading at 0\n", 255},
         {"one negative dimension of type 3", file({rec(1, 3, 2, -3), rec(2)}),
          "32 bits 1 images\n" + reading + wrong(-24), " Error reading at 0\n", 255},
         {"two negative dimensions size like positive ones", file({rec(1, 2, -2, -3), rec(2, 2, -2, -3)}),
@@ -210,18 +220,22 @@ TEST_F(CommandTest, RecordsOfOtherTypesAndSizesThanTheFirst) {
          head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
         {"type 6 after type 2 reads bytes", file({rec(1, 2, 2, 2), pixel_bytes(rec(2, 6, 2, 2), 4), rec(3, 2, 2, 2)}),
          head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
-        {"type 2 after type 6 reads samples", file({rec(1, 6, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 12), rec(3, 6, 2, 2)}),
+        {"type 2 after type 6 reads samples",
+         file({rec(1, 6, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 12), rec(3, 6, 2, 2)}),
          "12 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
         {"types 0 and 3 read bytes and 4-byte items", file({rec(1, 0, 4, 4), rec(2, 3, 4, 4), rec(3, 1, 4, 4)}),
          "8 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
         // The first record's 2 x 2 pixels: 8 bytes for a record of type 2, 16 for type 3.
-        {"type 2 after type 3 reads 2-byte items", file({rec(1, 3, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 8), rec(3, 3, 2, 2)}),
+        {"type 2 after type 3 reads 2-byte items",
+         file({rec(1, 3, 2, 2), pixel_bytes(rec(2, 2, 2, 2), 8), rec(3, 3, 2, 2)}),
          "32 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
-        {"type 3 after type 2 reads 4-byte items", file({rec(1, 2, 2, 2), pixel_bytes(rec(2, 3, 2, 2), 16), rec(3, 2, 2, 2)}),
+        {"type 3 after type 2 reads 4-byte items",
+         file({rec(1, 2, 2, 2), pixel_bytes(rec(2, 3, 2, 2), 16), rec(3, 2, 2, 2)}),
          head16 + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
         {"type 0 after type 3 reads bytes", file({rec(1, 3, 2, 2), pixel_bytes(rec(2, 0, 2, 2), 4), rec(3, 3, 2, 2)}),
          "32 bits 1 images\n" + reading + e2e::listing({1, 2, 3}) + wrong(-1), eof_header, 255},
-        {"types 1, 4 and 5 still read nothing", file({rec(1, 2, 2, 2), rec(2, 1, 2, 2), rec(3, 4, 2, 2), rec(4, 5, 2, 2), rec(5, 2, 2, 2)}),
+        {"types 1, 4 and 5 still read nothing",
+         file({rec(1, 2, 2, 2), rec(2, 1, 2, 2), rec(3, 4, 2, 2), rec(4, 5, 2, 2), rec(5, 2, 2, 2)}),
          head16 + e2e::listing({1, 2, 3, 4, 5}) + wrong(-1), eof_header, 255},
         // The first record of type 1 leaves nothing to read, so record 2's pixels are taken for a header.
         {"after a first type 1 nothing is read", file({rec(1, 1, 4, 4), rec(2, 2, 4, 4), rec(3)}),
@@ -237,12 +251,27 @@ TEST_F(CommandTest, TheListingEndsAtItsLimit) {
     five_and_not_his.push_back(magic(rec(6), "XX"));
     check({
         {"exactly at the limit", file(five), head16 + e2e::listing({1, 2, 3, 4, 5}), "\ndone.\n", 0, {"in.his"}, small},
-        {"a damaged record after the limit is never read", file(five_and_not_his),
-         head16 + e2e::listing({1, 2, 3, 4, 5}), "\ndone.\n", 0, {"in.his"}, small},
-        {"a cut header after the limit is never read", file(five, "IM"),
-         head16 + e2e::listing({1, 2, 3, 4, 5}), "\ndone.\n", 0, {"in.his"}, small},
-        {"one short of the limit", file({rec(1), rec(2), rec(3), rec(4)}),
-         head16 + e2e::listing({1, 2, 3, 4}) + wrong(-1), eof_header, 255, {"in.his"}, small},
+        {"a damaged record after the limit is never read",
+         file(five_and_not_his),
+         head16 + e2e::listing({1, 2, 3, 4, 5}),
+         "\ndone.\n",
+         0,
+         {"in.his"},
+         small},
+        {"a cut header after the limit is never read",
+         file(five, "IM"),
+         head16 + e2e::listing({1, 2, 3, 4, 5}),
+         "\ndone.\n",
+         0,
+         {"in.his"},
+         small},
+        {"one short of the limit",
+         file({rec(1), rec(2), rec(3), rec(4)}),
+         head16 + e2e::listing({1, 2, 3, 4}) + wrong(-1),
+         eof_header,
+         255,
+         {"in.his"},
+         small},
     });
 }
 
@@ -252,7 +281,11 @@ TEST_F(CommandTest, AListingThatCannotBeWrittenSaysSo) {
     const std::string full = "quendrel: write error: No space left on device\n";
     std::vector<His_Record> many;
     for (int i = 0; i < 100000; ++i) many.push_back(rec(i));
-    struct Unwritten { std::string name, bytes, err; std::vector<std::string> args; std::string binary; };
+    struct Unwritten {
+        std::string name, bytes, err;
+        std::vector<std::string> args;
+        std::string binary;
+    };
     const std::vector<Unwritten> runs = {
         {"the end of the file", file({rec(1), rec(2), rec(3)}), full, {"in.his"}, ""},
         {"a damaged record", file({rec(1), magic(rec(2), "XX")}), full, {"in.his"}, ""},
@@ -319,13 +352,14 @@ TEST_F(CommandTest, WithBothStreamsInOneFileMessagesKeepTheirPlace) {
     }
     std::vector<His_Record> damaged = records;
     damaged.push_back(magic(rec(3000), "XX"));
-    struct Combined { std::string name, bytes, out, binary; };
+    struct Combined {
+        std::string name, bytes, out, binary;
+    };
     const std::vector<Combined> runs = {
         {"a damaged first record", std::string(64, 'X'), "This is not HIS image file.\n" + head_error(-21), ""},
-        {"a damaged record", file(damaged),
-         head16 + e2e::listing(times) + "This is not HIS image file.\n" + wrong(-21), ""},
-        {"the limit", file(records), head16 + e2e::listing({0, 1, 2, 3, 4}) + "\ndone.\n",
-         e2e::small_limit_binary()},
+        {"a damaged record", file(damaged), head16 + e2e::listing(times) + "This is not HIS image file.\n" + wrong(-21),
+         ""},
+        {"the limit", file(records), head16 + e2e::listing({0, 1, 2, 3, 4}) + "\ndone.\n", e2e::small_limit_binary()},
     };
     for (const Combined& c : runs) {
         SCOPED_TRACE(c.name);
@@ -390,10 +424,12 @@ TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
     }
     const std::vector<double> first_256(times.begin(), times.begin() + 256);
     ASSERT_TRUE(e2e::write_file(dir + "/in.his", file(records)));
-    struct Failing { std::string fault, out; };
-    for (const Failing& f : {Failing{"his_read@1", head_error(-1)},
-                             Failing{"his_read@2", "16 bits 1 images\n" + reading + wrong(-25)},
-                             Failing{"his_read@3", "16 bits 1 images\n" + reading + e2e::listing(first_256) + wrong(-25)}}) {
+    struct Failing {
+        std::string fault, out;
+    };
+    for (const Failing& f :
+         {Failing{"his_read@1", head_error(-1)}, Failing{"his_read@2", "16 bits 1 images\n" + reading + wrong(-25)},
+          Failing{"his_read@3", "16 bits 1 images\n" + reading + e2e::listing(first_256) + wrong(-25)}}) {
         SCOPED_TRACE(f.fault);
         e2e::Run_Options options;
         options.args = {"in.his"};
@@ -409,8 +445,8 @@ TEST_F(CommandTest, AReadErrorEndsTheListingWithACodeOfItsOwn) {
 // Frames in a regular file are passed over by seeking: only headers and comments are read.
 TEST_F(CommandTest, FramesOfARegularFileAreNotRead) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", {rec(1, 2, 1024, 1024), rec(2, 2, 1024, 1024),
-                                                            rec(3, 2, 1024, 1024)}));
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his",
+                                           {rec(1, 2, 1024, 1024), rec(2, 2, 1024, 1024), rec(3, 2, 1024, 1024)}));
     e2e::Run_Options options;
     options.args = {"in.his"};
     options.cwd = dir;
@@ -483,7 +519,8 @@ TEST_F(CommandTest, TheHeadsAheadAreAskedForInTheBackground) {
         // A window from the start; two more after records 1 and 2; record 3 is 200 bytes longer: a
         // new window from there, of bands k x 200 bytes either side; two more after records 4 and
         // 5; record 6 is 250 bytes shorter than record 3, beyond the bands: a new window again.
-        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'), 1 + first_window + 2 + 2 + first_window + 2 + 2 + first_window);
+        EXPECT_EQ(std::count(advice.begin(), advice.end(), '\n'),
+                  1 + first_window + 2 + 2 + first_window + 2 + 2 + first_window);
         // Every header was asked for, within one range or another (a comment longer than guessed
         // may reach past it).
         std::vector<std::pair<std::int64_t, std::int64_t>> ranges;

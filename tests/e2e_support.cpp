@@ -135,8 +135,7 @@ Run_Result wait_for(const Started_Run& run) {
     Run_Result result;
     int wstatus = 0;
     struct rusage usage = {};
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
     for (;;) {
         const pid_t done = wait4(run.pid, &wstatus, WNOHANG, &usage);
         if (done == run.pid) break;
@@ -180,8 +179,8 @@ std::vector<std::string> fault_env(const std::string& faults, const std::string&
     // Under qemu-user the emulator itself would take LD_PRELOAD: it hands this to the program.
     const bool qemu = std::string(QUENDREL_TEST_LAUNCHER).find("qemu-") != std::string::npos;
     const std::string preload = qemu ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=";
-    return {preload + QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults,
-            "QUENDREL_PAUSE_FLAG=" + pause_flag, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return {preload + QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults, "QUENDREL_PAUSE_FLAG=" + pause_flag,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 bool wait_for_file(const std::string& path, int timeout_seconds) {

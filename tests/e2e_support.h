@@ -12,28 +12,28 @@ namespace e2e {
 struct Run_Result {
     std::string out;
     std::string err;
-    int status = 0;   // exit status as a shell sees it (0..255), when the process exited
-    int signal = 0;   // the signal that ended it, or 0
+    int status = 0;  // exit status as a shell sees it (0..255), when the process exited
+    int signal = 0;  // the signal that ended it, or 0
     bool timed_out = false;
     long max_rss_kib = 0;  // peak resident memory
 };
 
 struct Run_Options {
-    std::string binary;                  // the command itself when empty
-    std::vector<std::string> args;       // after the command name; may be empty
-    std::string cwd;                     // working directory of the run
-    std::vector<std::string> env;        // extra NAME=value entries
-    bool without_launcher = false;       // `binary` (say, wine) is started as it is
-    bool remove_cwd = false;             // remove the working directory once the run is in it
-    bool as_nobody = false;              // drop root's rights before the run starts
-    int stdin_fd = -1;                   // standard input, instead of /dev/null
-    std::string stdout_path;             // where standard output goes instead of being captured
-    int stdout_fd = -1;                  // or this descriptor
-    bool stderr_with_stdout = false;     // standard error goes where standard output goes (2>&1)
-    std::string stderr_path;             // or there, instead of being captured
-    std::vector<int> ignored_signals;    // ignored when the command starts, as under nohup
-    long file_size_limit = -1;           // bytes, as `ulimit -f` sets it; -1 for none
-    long open_files_limit = -1;          // descriptors, as `ulimit -n` sets it; -1 for none
+    std::string binary;                // the command itself when empty
+    std::vector<std::string> args;     // after the command name; may be empty
+    std::string cwd;                   // working directory of the run
+    std::vector<std::string> env;      // extra NAME=value entries
+    bool without_launcher = false;     // `binary` (say, wine) is started as it is
+    bool remove_cwd = false;           // remove the working directory once the run is in it
+    bool as_nobody = false;            // drop root's rights before the run starts
+    int stdin_fd = -1;                 // standard input, instead of /dev/null
+    std::string stdout_path;           // where standard output goes instead of being captured
+    int stdout_fd = -1;                // or this descriptor
+    bool stderr_with_stdout = false;   // standard error goes where standard output goes (2>&1)
+    std::string stderr_path;           // or there, instead of being captured
+    std::vector<int> ignored_signals;  // ignored when the command starts, as under nohup
+    long file_size_limit = -1;         // bytes, as `ulimit -f` sets it; -1 for none
+    long open_files_limit = -1;        // descriptors, as `ulimit -n` sets it; -1 for none
     int timeout_seconds = 60;
 };
 
@@ -57,11 +57,11 @@ std::string mount_fuse(const std::string& tool, const std::string& source, const
 bool unmount_fuse(const std::string& mount_point);
 
 // Skips the test for this reason, except in CI (CI=true), where the test must run and so fails.
-#define E2E_SKIP_OUTSIDE_CI(reason)                                                              \
-    do {                                                                                         \
-        const std::string e2e_reason = (reason);                                                 \
-        if (e2e::in_ci()) FAIL() << e2e_reason << "; under CI=true this test must run";          \
-        GTEST_SKIP() << e2e_reason;                                                              \
+#define E2E_SKIP_OUTSIDE_CI(reason)                                                     \
+    do {                                                                                \
+        const std::string e2e_reason = (reason);                                        \
+        if (e2e::in_ci()) FAIL() << e2e_reason << "; under CI=true this test must run"; \
+        GTEST_SKIP() << e2e_reason;                                                     \
     } while (0)
 bool in_ci();
 

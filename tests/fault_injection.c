@@ -27,7 +27,7 @@
 
 static const char scratch_name[] = "temp.dat";
 static int scratch_fd = -1;
-static int decode_call;  /* how many times the scratch file was to be created */
+static int decode_call; /* how many times the scratch file was to be created */
 static int his_opens;
 
 /* True when QUENDREL_FAULT names this step for this count of calls. */
@@ -66,7 +66,10 @@ static void maybe_pause(const char* step) {
 static long long bytes_read;
 static int read_calls;
 
-struct advice { int advice; long long offset, size; };
+struct advice {
+    int advice;
+    long long offset, size;
+};
 static struct advice advices[4096];
 static int advice_count;
 

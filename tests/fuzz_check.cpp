@@ -71,15 +71,15 @@ Expected expected_run(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
     double previous = 0;
     for (int line = 1;; ++line) {
-        if (const int code = head_code(data, size, at)) return {out + printed("something wrong -- return value is %d", code), -1};
+        if (const int code = head_code(data, size, at))
+            return {out + printed("something wrong -- return value is %d", code), -1};
         const std::uint8_t* header = data + at;
         at += 64 + std::size_t(field<std::int16_t>(header, 2));
         const std::int16_t own_type = field<std::int16_t>(header, 12);
         const std::int64_t item = own_type == 0 ? 1 : own_type == 2 ? 2 : own_type == 3 ? 4 : own_type == 6 ? 1 : 0;
         if (item != 0 && samples != 0) {
             const std::int64_t there = std::int64_t(size - at) / item;
-            if (samples < 0 || there < samples)
-                return {out + "something wrong -- return value is -24", -1};
+            if (samples < 0 || there < samples) return {out + "something wrong -- return value is -24", -1};
             at += std::size_t(samples * item);
         }
         const double time = field<double>(header, 22);
@@ -101,8 +101,7 @@ Expected expected_run(const std::uint8_t* data, std::size_t size) {
 
 void check_command_on(const std::uint8_t* data, std::size_t size) {
     std::FILE* input = std::fopen("input.his", "wb");
-    if (input == nullptr || std::fwrite(data, 1, size, input) != size || std::fclose(input) != 0)
-        std::abort();
+    if (input == nullptr || std::fwrite(data, 1, size, input) != size || std::fclose(input) != 0) std::abort();
     if (std::freopen("listing.out", "wb", stdout) == nullptr) std::abort();
     char command[] = "quendrel";
     char path[] = "input.his";

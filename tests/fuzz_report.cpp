@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "output/standard_output.h"
 #include "report/frame_timing.h"
 #include "report/listing_input.h"
 #include "report/report_text.h"
 #include "report/timing_plot.h"
-#include "output/standard_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The bytes through a pipe, as a listing comes; more than a pipe holds is left out.

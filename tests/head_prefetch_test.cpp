@@ -25,7 +25,7 @@ TEST(HeadPrefetch, WindowSlideAndRestart) {
     // Records that vary by 500 bytes keep each band within the band size for so many records ahead.
     const int n = std::min(f, int(quendrel::head_prefetch_band / 1000));
     const Step steps[] = {
-        {0, 1000, 100, f, 0, 1000, 100, 0},              // the first window, every record 1000 bytes
+        {0, 1000, 100, f, 0, 1000, 100, 0},                         // the first window, every record 1000 bytes
         {1000, 1000, 100, 2, 1000 + (f - 1) * 1000, 1000, 100, 0},  // as guessed: it moves and grows
         {2000, 1000, 100, 2, 2000 + f * 1000, 1000, 100, 0},
         // A record 500 bytes longer: from here, records of its length, in bands of k x 500 bytes

@@ -16,7 +16,9 @@ HIS_Header header_of(const std::string& bytes) {
 }
 
 TEST(HisHeader, FieldsAreSignedLittleEndianWhateverTheirValues) {
-    struct Case { std::int16_t comment_length, width, height, pixel_type; };
+    struct Case {
+        std::int16_t comment_length, width, height, pixel_type;
+    };
     const Case cases[] = {
         {0, 0, 0, 0},         {10, 640, 480, 2},        {-1, -1, -1, -1},
         {32767, 32767, 1, 6}, {-32768, -32768, 300, 3}, {0x0102, 0x0201, 0x7F80, 0x00FF},
@@ -44,14 +46,16 @@ TEST(HisHeader, ImageCountJoinsTwoUnsignedHalves) {
 }
 
 TEST(HisHeader, MagicIsExactlyTheTwoLettersIM) {
-    struct Case { char a, b; bool his; };
-    for (const Case& c : {Case{'I', 'M', true}, Case{'M', 'I', false}, Case{'I', '\0', false},
-                          Case{'i', 'm', false}, Case{'\0', 'M', false}}) {
+    struct Case {
+        char a, b;
+        bool his;
+    };
+    for (const Case& c : {Case{'I', 'M', true}, Case{'M', 'I', false}, Case{'I', '\0', false}, Case{'i', 'm', false},
+                          Case{'\0', 'M', false}}) {
         his_writer::His_Record r;
         r.magic[0] = c.a;
         r.magic[1] = c.b;
-        EXPECT_EQ(quendrel::has_his_magic(header_of(his_writer::header_bytes(r))), c.his)
-            << c.a << c.b;
+        EXPECT_EQ(quendrel::has_his_magic(header_of(his_writer::header_bytes(r))), c.his) << c.a << c.b;
     }
 }
 
@@ -70,21 +74,25 @@ TEST(HisHeader, TimeStampIsTheLittleEndianDoubleAtByte22) {
 }
 
 TEST(HisHeader, SampleCountPerTypeInExactArithmetic) {
-    struct Case { int type; std::int16_t w, h; std::int64_t samples; };
+    struct Case {
+        int type;
+        std::int16_t w, h;
+        std::int64_t samples;
+    };
     const Case cases[] = {
         {2, 640, 480, 307200},
         {2, 0, 480, 0},
-        {2, -32768, -32768, 1073741824},   // two negatives size like positives
+        {2, -32768, -32768, 1073741824},  // two negatives size like positives
         {2, 32767, 32767, 1073676289},
-        {2, -2, 3, -6},                    // one negative dimension: a negative count
-        {6, 3, 3, 13},                     // the odd half byte is dropped
+        {2, -2, 3, -6},  // one negative dimension: a negative count
+        {6, 3, 3, 13},   // the odd half byte is dropped
         {6, 5, 1, 7},
-        {6, 32767, 32767, 1610514433},     // 3 x w x h leaves 32 bits; the result does not
+        {6, 32767, 32767, 1610514433},  // 3 x w x h leaves 32 bits; the result does not
         {6, -32768, -32768, 1610612736},
-        {6, -3, 3, -13},                   // truncated toward zero
+        {6, -3, 3, -13},  // truncated toward zero
         {0, 640, 480, 307200},
         {3, 640, 480, 307200},
-        {3, -32768, -32768, 1073741824},   // 4 GiB of 32-bit pixels
+        {3, -32768, -32768, 1073741824},  // 4 GiB of 32-bit pixels
         {0, -2, 3, -6},
         {1, 640, 480, 0},
         {4, 640, 480, 0},
@@ -94,9 +102,11 @@ TEST(HisHeader, SampleCountPerTypeInExactArithmetic) {
 }
 
 TEST(HisHeader, ItemSizeAndSummaryDepthPerType) {
-    struct Case { int type, item_size, bits; };
-    for (const Case& c : {Case{0, 1, 8}, Case{2, 2, 16}, Case{3, 4, 32}, Case{6, 1, 12},
-                          Case{1, 0, 0}, Case{-1, 0, 0}, Case{4, 0, 0}}) {
+    struct Case {
+        int type, item_size, bits;
+    };
+    for (const Case& c : {Case{0, 1, 8}, Case{2, 2, 16}, Case{3, 4, 32}, Case{6, 1, 12}, Case{1, 0, 0}, Case{-1, 0, 0},
+                          Case{4, 0, 0}}) {
         EXPECT_EQ(quendrel::pixel_item_size(c.type), c.item_size) << c.type;
         EXPECT_EQ(quendrel::pixel_depth_bits(c.type), c.bits) << c.type;
     }

@@ -24,11 +24,11 @@ struct Case {
 
 const Case cases[] = {
     {64, 24, true, 12, 2, 12},
-    {64, 23, false, 12, 2, 11},         // a short tail counts whole items only
+    {64, 23, false, 12, 2, 11},  // a short tail counts whole items only
     {64, 0, false, 12, 2, 0},
     {64, 7, false, 12, 1, 7},
-    {64, 10, true, 0, 2, 0},            // nothing to pass over
-    {64, 10, true, -5, 2, 0},           // a negative count reads nothing, and falls short
+    {64, 10, true, 0, 2, 0},              // nothing to pass over
+    {64, 10, true, -5, 2, 0},             // a negative count reads nothing, and falls short
     {64, 100000, true, 50000, 2, 50000},  // beyond the stream's buffer
     {64, 100001, false, 60000, 2, 50000},
     {64, 250000, true, 250000, 1, 250000},
@@ -86,7 +86,8 @@ TEST(PassOverPixelData, InAPipeByReadingThrough) {
         std::thread writer([&] {
             // Small pieces, so that the reader meets the data a little at a time.
             for (std::size_t at = 0; at < bytes.size(); at += 3000)
-                if (write(ends[1], bytes.data() + at, unsigned(std::min<std::size_t>(3000, bytes.size() - at))) < 0) break;
+                if (write(ends[1], bytes.data() + at, unsigned(std::min<std::size_t>(3000, bytes.size() - at))) < 0)
+                    break;
             close(ends[1]);
         });
         quendrel::HIS_Stream stream;
@@ -94,7 +95,8 @@ TEST(PassOverPixelData, InAPipeByReadingThrough) {
         check(&stream, c);
         // Let the writer finish even where the reader stopped early.
         char sink[4096];
-        while (read(ends[0], sink, sizeof sink) > 0) {}
+        while (read(ends[0], sink, sizeof sink) > 0) {
+        }
         writer.join();
         quendrel::close_his_stream(&stream);
     }

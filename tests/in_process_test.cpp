@@ -10,9 +10,9 @@
 
 #include "his/his_header.h"
 #include "his_writer.h"
+#include "in_temp_dir.h"
 #include "lister/decode_time_stamp.h"
 #include "lister/quendrel.h"
-#include "in_temp_dir.h"
 #include "test_files.h"
 
 namespace {
@@ -38,7 +38,11 @@ his_writer::His_Record commented(his_writer::His_Record r, std::int16_t length) 
 }
 
 TEST_F(InProcess, EveryEndClosesWhatTheRunOpened) {
-    struct End { std::string name, bytes; std::uint32_t limit; int status; };
+    struct End {
+        std::string name, bytes;
+        std::uint32_t limit;
+        int status;
+    };
     const std::vector<End> ends = {
         {"the end of the file", his_writer::his_bytes({record(1), record(2)}), 1000000, -1},
         {"a damaged record", his_writer::his_bytes({record(1)}) + std::string(64, 'X'), 1000000, -1},

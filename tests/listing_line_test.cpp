@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -41,14 +41,52 @@ TEST(ListingLine, KnownLines) {
 
 // The formatter must be indistinguishable from the C library on every value it can meet.
 TEST(ListingLine, MatchesPrintfOnAWideTableOfValues) {
-    std::vector<double> values = {
-        0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1e-4, 9.99995e-5, 0.000099999949, 0.0001, 999999.5,
-        999999.4999, 999999, 1e6, 123456.5, 1234567, 9.5, 0.95, 2.5, 3.5, 1e15, 1e16, 1e17, 1e21,
-        1e22, 1e100, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 5e-7,
-        4.9999995e-7, 0.0000005, 0.0000015, 0.0000025, 1.0000005, 2.0000005, 1234.5678905,
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-        from_bits(0x7FF0000000000001ull), from_bits(0xFFF8000000000001ull)};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.5,
+                                  0.1,
+                                  1e-4,
+                                  9.99995e-5,
+                                  0.000099999949,
+                                  0.0001,
+                                  999999.5,
+                                  999999.4999,
+                                  999999,
+                                  1e6,
+                                  123456.5,
+                                  1234567,
+                                  9.5,
+                                  0.95,
+                                  2.5,
+                                  3.5,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1e21,
+                                  1e22,
+                                  1e100,
+                                  1e300,
+                                  DBL_MAX,
+                                  -DBL_MAX,
+                                  DBL_MIN,
+                                  DBL_TRUE_MIN,
+                                  -DBL_TRUE_MIN,
+                                  5e-7,
+                                  4.9999995e-7,
+                                  0.0000005,
+                                  0.0000015,
+                                  0.0000025,
+                                  1.0000005,
+                                  2.0000005,
+                                  1234.5678905,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  from_bits(0x7FF0000000000001ull),
+                                  from_bits(0xFFF8000000000001ull)};
     for (int e = -320; e <= 308; ++e) {
         const double p = std::pow(10.0, e);
         for (double m : {1.0, 1.5, 9.999995, 9.9999949, 5.0000005, 123456.5})
@@ -83,8 +121,8 @@ TEST(ListingLine, MatchesPrintfWhereRoundingIsHardest) {
             values.push_back(std::ldexp(odd, -n));
         }
     }
-    for (std::uint64_t whole : {1234565ull, 1234575ull, 9999995ull, 99999950ull, 123456500000ull,
-                                999999500000000ull, 4503599627370497ull}) {
+    for (std::uint64_t whole :
+         {1234565ull, 1234575ull, 9999995ull, 99999950ull, 123456500000ull, 999999500000000ull, 4503599627370497ull}) {
         for (double extra : {0.0, 0.5, 0.25}) values.push_back(double(whole) + extra);
     }
     const double two_to_53 = 9007199254740992.0, lf_limit = 18446744073709.0;

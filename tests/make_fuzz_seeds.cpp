@@ -6,8 +6,8 @@
 
 #include "his_writer.h"
 
-using his_writer::His_Record;
 using his_writer::his_bytes;
+using his_writer::His_Record;
 
 namespace {
 

@@ -41,7 +41,8 @@ std::string browser() {
 }
 
 bool valid_xml(const std::string& path) {
-    const std::string check = "python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' " + quoted(path);
+    const std::string check =
+        "python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' " + quoted(path);
     return std::system(check.c_str()) == 0;
 }
 
@@ -54,14 +55,16 @@ struct Rendering {
 bool render(const std::string& svg, const std::string& dir, Rendering* out) {
     const std::string png = dir + "/picture.png";
     const std::string command =
-        quoted(browser()) + " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        quoted(browser()) +
+        " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
         "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
-        "--user-data-dir=" + quoted(dir + "/browser") + " --window-size=" + std::to_string(picture_width) + "," +
+        "--user-data-dir=" +
+        quoted(dir + "/browser") + " --window-size=" + std::to_string(picture_width) + "," +
         std::to_string(picture_height) + " --screenshot=" + quoted(png) + " " + quoted("file://" + svg) +
         " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
-    const std::string read = "python3 " + quoted(e2e::source_dir() + "/tests/png_columns.py") + " " + quoted(png) + " " +
-                             std::to_string(gap_strip_middle) + " " + std::to_string(area_left + 1) + " " +
+    const std::string read = "python3 " + quoted(e2e::source_dir() + "/tests/png_columns.py") + " " + quoted(png) +
+                             " " + std::to_string(gap_strip_middle) + " " + std::to_string(area_left + 1) + " " +
                              std::to_string(area_right) + " " + std::to_string(area_top + 1) + " " +
                              std::to_string(area_bottom) + " > " + quoted(dir + "/pixels");
     if (std::system(read.c_str()) != 0) return false;
@@ -128,8 +131,8 @@ TEST_F(PlotTest, TheGapMarksFallInTheColumnsOfTheirImages) {
     if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the picture (Debian: chromium-headless-shell)");
     Rendering seen;
     ASSERT_TRUE(render(svg, dir, &seen));
-    EXPECT_EQ(seen.red_columns, (std::vector<int>{image_column(301, images), image_column(1200, images),
-                                                  image_column(1750, images)}));
+    EXPECT_EQ(seen.red_columns,
+              (std::vector<int>{image_column(301, images), image_column(1200, images), image_column(1750, images)}));
     EXPECT_GT(seen.marked_pixels, 2000) << "the plot is blank";
 }
 
@@ -178,15 +181,18 @@ TEST_F(PlotTest, TheTitleIsEscapedAndThePictureIsTheSameEverywhere) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     ASSERT_TRUE(valid_xml(dir + "/plot.svg"));
     const std::string svg = e2e::read_file(dir + "/plot.svg");
-    EXPECT_NE(svg.find(">a&amp;b &lt;&quot;c&quot;&gt; \xef\xbf\xbd\xef\xbf\xbd r\xc3\xa9sum\xc3\xa9.his: 10.000 frames per second<"),
-              std::string::npos)
+    EXPECT_NE(
+        svg.find(
+            ">a&amp;b &lt;&quot;c&quot;&gt; \xef\xbf\xbd\xef\xbf\xbd r\xc3\xa9sum\xc3\xa9.his: 10.000 frames per second<"),
+        std::string::npos)
         << svg.substr(0, 600);
     EXPECT_EQ(svg, e2e::read_file(e2e::source_dir() + "/tests/expected_plot.svg"));
 }
 
 TEST_F(PlotTest, APictureThatCannotBeWrittenIsAFailure) {
-    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", "reading a.his.\n1\t1\t1.000000\n2\t2\t1.000000\n3\t3\t1.000000\n"
-                                                      "something wrong -- return value is -1"));
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt",
+                                "reading a.his.\n1\t1\t1.000000\n2\t2\t1.000000\n3\t3\t1.000000\n"
+                                "something wrong -- return value is -1"));
     const e2e::Run_Result r = report({"--svg", "no/such/folder/plot.svg", "listing.txt"});
     EXPECT_EQ(r.err.rfind("quendrel-report: cannot write no/such/folder/plot.svg: ", 0), 0u) << r.err;
     EXPECT_EQ(r.status, 3);

@@ -100,7 +100,8 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
 
     const std::string dir = e2e::make_temp_dir();
     const std::string comma = decimal_comma_locale(dir);
-    if (comma.empty()) E2E_SKIP_OUTSIDE_CI("cannot make a decimal-comma locale here (needs localedef and Debian's locales)");
+    if (comma.empty())
+        E2E_SKIP_OUTSIDE_CI("cannot make a decimal-comma locale here (needs localedef and Debian's locales)");
     const std::string bin = dir + "/bin";
     mkdir(bin.c_str(), 0755);
     put_on_path(bin, "quendrel-report", e2e::report_binary(), {});
@@ -136,13 +137,16 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                 while (!decoded(before)) --before;
                 while (!decoded(after)) ++after;
                 long long us = 0;
-                for (int image = before + 1; image <= after; ++image) us += printed_us(values[image - 1] - values[image - 2]);
+                for (int image = before + 1; image <= after; ++image)
+                    us += printed_us(values[image - 1] - values[image - 2]);
                 return "gap between images " + std::to_string(before) + " and " + std::to_string(after) + ": " +
-                       seconds(us) + " s, " + std::to_string(missing) + (missing == 1 ? " frame" : " frames") + " missing\n";
+                       seconds(us) + " s, " + std::to_string(missing) + (missing == 1 ? " frame" : " frames") +
+                       " missing\n";
             };
-            const std::string expected_gaps = "gaps: 3, frames missing: 4\n" + gap_line(50, 51, 1) +
-                                              gap_line(119, 120, 2) + gap_line(197, 198, 1);
-            put_on_path(bin, "quendrel", "", failure.faults.empty() ? std::vector<std::string>{} : e2e::fault_env(failure.faults));
+            const std::string expected_gaps =
+                "gaps: 3, frames missing: 4\n" + gap_line(50, 51, 1) + gap_line(119, 120, 2) + gap_line(197, 198, 1);
+            put_on_path(bin, "quendrel", "",
+                        failure.faults.empty() ? std::vector<std::string>{} : e2e::fault_env(failure.faults));
             for (const std::string& locale : {std::string("C"), std::string("de_DE.UTF-8")}) {
                 for (const bool mixed : {false, true}) {
                     SCOPED_TRACE(std::to_string(1 / interval) + " frames a second, faults '" + failure.faults + "', " +
@@ -150,30 +154,36 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                     std::string pipeline = recipe;
                     if (mixed) pipeline.replace(pipeline.find(" | "), 3, " 2>&1 | ");
                     ASSERT_TRUE(e2e::write_file(dir + "/recipe.sh", pipeline));
-                    const std::string command = "cd " + quoted(dir) + " && LOCPATH=" + quoted(comma) + " LC_ALL=" + locale +
-                                                " PATH=" + quoted(bin) + ":\"$PATH\" sh recipe.sh >out 2>err";
+                    const std::string command = "cd " + quoted(dir) + " && LOCPATH=" + quoted(comma) +
+                                                " LC_ALL=" + locale + " PATH=" + quoted(bin) +
+                                                ":\"$PATH\" sh recipe.sh >out 2>err";
                     const int status = std::system(command.c_str());
                     const std::string out = written_text(dir + "/out");
-                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << written_text(dir + "/err");
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n"
+                                                                               << written_text(dir + "/err");
                     const std::size_t gaps_at = out.find("gaps: ");
                     ASSERT_NE(gaps_at, std::string::npos) << out;
                     EXPECT_EQ(out.substr(gaps_at), expected_gaps);
                     EXPECT_NE(out.find("end: complete\n"), std::string::npos) << out;
                     EXPECT_NE(out.find("decoded: " + std::to_string(records.size() - failure.images.size()) + "\n"),
-                              std::string::npos) << out;
+                              std::string::npos)
+                        << out;
                     const std::size_t interval_at = out.find("interval: ");
                     ASSERT_NE(interval_at, std::string::npos) << out;
                     EXPECT_NEAR(std::strtod(out.c_str() + interval_at + 10, nullptr), interval, 0.01 * interval) << out;
                     const std::size_t rate_at = out.find("\nrate: ");
                     ASSERT_NE(rate_at, std::string::npos) << out;
                     char* rate_end = nullptr;
-                    EXPECT_NEAR(std::strtod(out.c_str() + rate_at + 7, &rate_end), 1 / interval, 0.01 / interval) << out;
+                    EXPECT_NEAR(std::strtod(out.c_str() + rate_at + 7, &rate_end), 1 / interval, 0.01 / interval)
+                        << out;
                     EXPECT_EQ(std::string(rate_end, 19), " frames per second\n") << out;
                     EXPECT_EQ(written_text(dir + "/err"), mixed ? "" : "EOF in input file (header)\n");
                 }
             }
             // The listing saved, and saved again as Windows and PowerShell 5.1 would: the same answer.
-            const std::string saved = "cd " + quoted(dir) + " && PATH=" + quoted(bin) + ":\"$PATH\" && "
+            const std::string saved =
+                "cd " + quoted(dir) + " && PATH=" + quoted(bin) +
+                ":\"$PATH\" && "
                 "{ quendrel run42.his > plain.txt 2>&1 || true; } && sed 's/\\r*$/\\r/' plain.txt > crlf.txt && "
                 "{ printf '\\357\\273\\277'; cat crlf.txt; } > bom.txt && "
                 "{ printf '\\377\\376'; iconv -f UTF-8 -t UTF-16LE crlf.txt; } > utf16.txt";

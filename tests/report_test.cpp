@@ -145,7 +145,8 @@ TEST_F(ReportTest, EveryEnd) {
     };
     const std::vector<Row> rows = {
         {"complete", ten + normal_end, "complete", 0},
-        {"stated count reached", "16 bits 9 images\nreading run.his.\n" + listing_of(steady(10)) + normal_end, "complete", 0},
+        {"stated count reached", "16 bits 9 images\nreading run.his.\n" + listing_of(steady(10)) + normal_end,
+         "complete", 0},
         {"no count stated", "reading run.his.\n" + listing_of(steady(10)) + normal_end, "complete", 0},
         {"short", "16 bits 12 images\nreading run.his.\n" + listing_of(steady(10)) + normal_end,
          "short (10 of 12 images)", 2},
@@ -228,8 +229,8 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
         {"not finite", summary + not_finite + normal_end, "decoded: 5",
          "quendrel-report: the span between images 4 and 7 cannot be measured: a difference is not a finite number or "
          "too large"},
-        {"too large to add up", summary + listing_of({{1, ""}, {2, ""}, {3, ""}, {4, ""}, {1e300, ""}, {5, ""}, {6, ""}}) +
-                                    normal_end,
+        {"too large to add up",
+         summary + listing_of({{1, ""}, {2, ""}, {3, ""}, {4, ""}, {1e300, ""}, {5, ""}, {6, ""}}) + normal_end,
          "decoded: 7",
          "quendrel-report: the span between images 4 and 5 (and 1 more) cannot be measured: a difference is not a finite "
          "number or too large"},
@@ -256,8 +257,8 @@ TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
     const double interval = 1.0 / 30;
     for (int i = 0; i < 40010; ++i) {
         const bool undecoded = i >= 5 && i < 40005;
-        images.push_back({undecoded ? -10.0 : interval * (i + (i >= 40005 ? 1 : 0)),
-                          undecoded ? "can not open temp.dat\n" : ""});
+        images.push_back(
+            {undecoded ? -10.0 : interval * (i + (i >= 40005 ? 1 : 0)), undecoded ? "can not open temp.dat\n" : ""});
     }
     const e2e::Run_Result r = report("16 bits 40010 images\nreading run.his.\n" + listing_of(images) + normal_end);
     EXPECT_TRUE(has_line(r.out, "gap between images 5 and 40006: 1333.400000 s, 1 frame missing")) << r.out;
@@ -283,8 +284,8 @@ TEST_F(ReportTest, MessagesAndLinesOfOthers) {
     EXPECT_EQ(r.err, "quendrel-report: not a line of quendrel's, line 8: \"a stray line\"\n");
     EXPECT_EQ(r.status, 0);
 
-    const e2e::Run_Result damaged = report(summary + listing_of(steady(3)) + " Error reading at 17\n" +
-                                           "something wrong -- return value is -24");
+    const e2e::Run_Result damaged =
+        report(summary + listing_of(steady(3)) + " Error reading at 17\n" + "something wrong -- return value is -24");
     EXPECT_TRUE(has_line(damaged.out, "end: damaged (-24: record 4's pixel data is cut off; last image listed: 3)"))
         << damaged.out;
 }
@@ -299,11 +300,13 @@ TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
     options.stderr_with_stdout = true;
     const e2e::Run_Result r = e2e::run_quendrel(options);
     const std::string cut = "cut (the listing stops with no end line; last image listed: 10)";
-    EXPECT_EQ(r.out, "images: 10\ndecoded: 10\nend: " + cut + "\ninterval: 0.040000 s\n"
-                     "rate: 25.000 frames per second\n"
-                     "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
-                     "gaps: 0, frames missing: 0\n"
-                     "quendrel-report: the listing is not complete: " + cut + "\n");
+    EXPECT_EQ(r.out, "images: 10\ndecoded: 10\nend: " + cut +
+                         "\ninterval: 0.040000 s\n"
+                         "rate: 25.000 frames per second\n"
+                         "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
+                         "gaps: 0, frames missing: 0\n"
+                         "quendrel-report: the listing is not complete: " +
+                         cut + "\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -311,7 +314,8 @@ TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
 TEST_F(ReportTest, LineEndsAndEncodings) {
     std::vector<Image> images = steady(20, 3, 0.01);
     for (std::size_t i = 8; i < images.size(); ++i) images[i].time += 0.01;
-    const std::string listing = "16 bits 20 images\nreading r\xc3\xa9sum\xc3\xa9.his.\n" + listing_of(images) + normal_end;
+    const std::string listing =
+        "16 bits 20 images\nreading r\xc3\xa9sum\xc3\xa9.his.\n" + listing_of(images) + normal_end;
     const e2e::Run_Result plain = report(listing);
     ASSERT_TRUE(has_line(plain.out, "gap between images 8 and 9: 0.020000 s, 1 frame missing")) << plain.out;
     std::string crlf;
@@ -378,7 +382,9 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
     };
     ASSERT_TRUE(e2e::write_file(dir + "/other.txt", ten_steady()));
     std::vector<Row> rows = {
-        {"an unknown option", {"--frobnicate"}, "quendrel-report: unknown option '--frobnicate'; try 'quendrel-report --help'\n"},
+        {"an unknown option",
+         {"--frobnicate"},
+         "quendrel-report: unknown option '--frobnicate'; try 'quendrel-report --help'\n"},
         {"two listings named", {"listing.txt", "other.txt"}, "quendrel-report: one listing at a time"},
         {"a missing file", {"missing.txt"}, "quendrel-report: cannot open missing.txt: "},
     };

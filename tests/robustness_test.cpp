@@ -143,7 +143,8 @@ TEST_F(HeldRun, ASignalIgnoredAtStartStaysIgnored) {
 // Between records no scratch file is ours: the run waits for more of a FIFO when a user makes a
 // temp.dat. The signal ends the run and the user's file stays.
 TEST(Interrupts, BetweenRecordsTheRunEndsAndAUsersTempDatStays) {
-    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals: a Windows program gets only Ctrl+C (see TheScratchFileIsRemoved...)";
+    if (e2e::windows_binary())
+        GTEST_SKIP() << "POSIX signals: a Windows program gets only Ctrl+C (see TheScratchFileIsRemoved...)";
     for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = e2e::make_temp_dir();
@@ -335,7 +336,9 @@ TEST_F(OddInputs, AFileWithoutReadPermission) {
 // reading, and lists exactly what the same bytes in a regular file give, whatever the sizes of
 // records and comments and however the writer delivers them.
 TEST_F(OddInputs, PipesAndFifosListAsARegularFileDoes) {
-    struct Input { std::string name, bytes; };
+    struct Input {
+        std::string name, bytes;
+    };
     std::vector<Input> inputs;
     {
         std::vector<his_writer::His_Record> tiny(300);  // more than the summary's first read
@@ -369,7 +372,11 @@ TEST_F(OddInputs, PipesAndFifosListAsARegularFileDoes) {
         }
         inputs.push_back({"comments of any length", his_writer::his_bytes(commented)});
     }
-    struct Writer { std::string name; std::size_t piece; int pause_us; };
+    struct Writer {
+        std::string name;
+        std::size_t piece;
+        int pause_us;
+    };
     const Writer writers[] = {{"at once", 65536, 0}, {"in small pieces with pauses", 1000, 300}};
 
     for (const Input& input : inputs) {
@@ -427,7 +434,11 @@ TEST_F(OddInputs, AListingFromASlowShareIsTheLocalOne) {
     const std::string source = dir + "/source", share = dir + "/share";
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(share.c_str(), 0755), 0);
-    struct Input { std::string name; std::vector<std::size_t> comments; std::int64_t last_pixels; };
+    struct Input {
+        std::string name;
+        std::vector<std::size_t> comments;
+        std::int64_t last_pixels;
+    };
     const std::vector<Input> inputs = {
         {"same.his", std::vector<std::size_t>(40, 100), -1},
         {"varying.his", {0, 3999, 17, 2500, 4095, 4096, 1, 0, 3000, 12, 800, 3999, 0, 64, 2000, 100}, -1},

@@ -22,9 +22,10 @@ const std::string head = "16 bits 1 images\nreading in.his.\n";
 const std::string end = "something wrong -- return value is -1";
 const std::string eof_header = "EOF in input file (header)\n";
 // The three records' lines when no scratch file can be made at all.
-const std::string every_line_fails = "can not open temp.dat\n1\t-10\t-10.000000\n"
-                                     "can not open temp.dat\n2\t-10\t0.000000\n"
-                                     "can not open temp.dat\n3\t-10\t0.000000\n";
+const std::string every_line_fails =
+    "can not open temp.dat\n1\t-10\t-10.000000\n"
+    "can not open temp.dat\n2\t-10\t0.000000\n"
+    "can not open temp.dat\n3\t-10\t0.000000\n";
 
 std::string stamp_bytes(double t) {
     his_writer::His_Record r;
@@ -83,7 +84,10 @@ protected:
 // Records with time stamps 1, 2 and 3; one step of the decoder fails on a chosen record.
 TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    struct Case { std::string fault, lines; std::vector<std::string> left; };
+    struct Case {
+        std::string fault, lines;
+        std::vector<std::string> left;
+    };
     const std::vector<Case> cases = {
         {"create@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"reopen@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
@@ -94,7 +98,8 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
         // The message runs into the line; the value read stands.
         {"delete@3", "1\t1\t1.000000\n2\t2\t1.000000\nfailed to delete temp.dat.3\t3\t1.000000\n", {"temp.dat"}},
         // A scratch file that could not be deleted is not taken over by the next record.
-        {"delete@2", "1\t1\t1.000000\nfailed to delete temp.dat.2\t2\t1.000000\ncan not open temp.dat\n3\t-10\t-12.000000\n",
+        {"delete@2",
+         "1\t1\t1.000000\nfailed to delete temp.dat.2\t2\t1.000000\ncan not open temp.dat\n3\t-10\t-12.000000\n",
          {"temp.dat"}},
     };
     for (const Case& c : cases) {
@@ -156,8 +161,8 @@ TEST_F(ScratchFileTest, AFullFileSystemCannotTakeTheFirstByte) {
     options.cwd = full;
     const e2e::Run_Result r = e2e::run_quendrel(options);
     const std::string message = "can not write1 temp.dat\n";
-    EXPECT_EQ(r.out, "16 bits 1 images\nreading " + dir + "/in.his.\n" + message + "1\t-11\t-11.000000\n" +
-                         message + "2\t-11\t0.000000\n" + message + "3\t-11\t0.000000\n" + end);
+    EXPECT_EQ(r.out, "16 bits 1 images\nreading " + dir + "/in.his.\n" + message + "1\t-11\t-11.000000\n" + message +
+                         "2\t-11\t0.000000\n" + message + "3\t-11\t0.000000\n" + end);
     EXPECT_EQ(r.err, eof_header);
     EXPECT_EQ(e2e::dir_entries(full), std::vector<std::string>{"filler"});
     umount(full.c_str());
@@ -168,8 +173,9 @@ TEST_F(ScratchFileTest, AFullFileSystemCannotTakeTheFirstByte) {
 // reopening: that is not our file, so it is neither read nor deleted, and nothing waits on it.
 TEST_F(ScratchFileTest, AFileSwappedInBeforeTheReopeningIsLeftAlone) {
     if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
-    const std::string lines = "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n"
-                              "can not open temp.dat\n3\t-10\t0.000000\n";
+    const std::string lines =
+        "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n"
+        "can not open temp.dat\n3\t-10\t0.000000\n";
     {
         SCOPED_TRACE("a file of theirs");
         const e2e::Run_Result r = run(e2e::fault_env("swap_file@2"));
@@ -277,7 +283,8 @@ TEST_F(ScratchFileTest, AnOrdinaryUserReadsItsScratchFileBack) {
 
 // As root no permission stops a file being made; a working directory that no longer exists does.
 TEST_F(ScratchFileTest, AWorkingDirectoryWhereNothingCanBeCreated) {
-    if (e2e::windows_binary()) GTEST_SKIP() << "Windows keeps a working directory from being removed; Wine starts elsewhere";
+    if (e2e::windows_binary())
+        GTEST_SKIP() << "Windows keeps a working directory from being removed; Wine starts elsewhere";
     const std::string gone = e2e::make_temp_dir();
     e2e::Run_Options options;
     options.args = {dir + "/in.his"};
@@ -292,7 +299,8 @@ TEST_F(ScratchFileTest, AWorkingDirectoryWhereNothingCanBeCreated) {
 // Every image takes and gives back its descriptors: under a limit of 32 open files, 400 images all
 // decode. One descriptor kept per image would run out after a few dozen, and show -10 from there on.
 TEST_F(ScratchFileTest, FourHundredImagesUnderALimitOf32OpenFiles) {
-    if (e2e::windows_binary()) GTEST_SKIP() << "Wine keeps descriptors of its own; the limit would not mean what it says";
+    if (e2e::windows_binary())
+        GTEST_SKIP() << "Wine keeps descriptors of its own; the limit would not mean what it says";
     std::vector<his_writer::His_Record> records(400);
     std::vector<double> times;
     for (std::size_t i = 0; i < records.size(); ++i) times.push_back(records[i].time_stamp = 0.5 * double(i));
@@ -315,8 +323,8 @@ e2e::Run_Result run_with_a_wine_server_that_removes_it(const std::string& dir) {
     failed.status = -1;
     // A prefix of its own (Wine makes it on first use), whose server no other test shares.
     if (std::system((env + "wine cmd /c exit >/dev/null 2>&1 && " + env + "wineserver -k; " + env +
-                     "QUENDREL_REMOVE_BEFORE_SECOND_OPEN='" + prefix + "/dosdevices/z:" + dir + "/in.his' LD_PRELOAD='" +
-                     e2e::wineserver_fault_library() + "' wineserver -p10")
+                     "QUENDREL_REMOVE_BEFORE_SECOND_OPEN='" + prefix + "/dosdevices/z:" + dir +
+                     "/in.his' LD_PRELOAD='" + e2e::wineserver_fault_library() + "' wineserver -p10")
                         .c_str()) != 0)
         return failed;
     e2e::Run_Options options;
@@ -337,8 +345,8 @@ TEST_F(ScratchFileTest, AFileThatCannotBeOpenedAgainEndsWithStatus246) {
     EXPECT_EQ(r.out, head + "can not open in.his for input\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 246);
-    EXPECT_EQ(e2e::dir_entries(dir), e2e::windows_binary() ? std::vector<std::string>{}
-                                                            : std::vector<std::string>{"in.his"});
+    EXPECT_EQ(e2e::dir_entries(dir),
+              e2e::windows_binary() ? std::vector<std::string>{} : std::vector<std::string>{"in.his"});
 }
 
 }  // namespace

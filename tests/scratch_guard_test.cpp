@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "in_temp_dir.h"
 #include "platform/file_io.h"
 #include "platform/scratch_guard.h"
-#include "in_temp_dir.h"
 #include "test_files.h"
 
 namespace {

@@ -45,8 +45,8 @@ static int share_getattr(const char* path, struct stat* st, struct fuse_file_inf
     return 0;
 }
 
-static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
-                         struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
+static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
+                         enum fuse_readdir_flags flags) {
     (void)offset, (void)fi, (void)flags;
     char full[PATH_MAX];
     source_path(full, path);
@@ -87,8 +87,7 @@ static int share_read(const char* path, char* into, size_t size, off_t offset, s
     return got < 0 ? -errno : (int)got;
 }
 
-static int share_write(const char* path, const char* from, size_t size, off_t offset,
-                       struct fuse_file_info* fi) {
+static int share_write(const char* path, const char* from, size_t size, off_t offset, struct fuse_file_info* fi) {
     (void)path;
     const ssize_t put = pwrite((int)fi->fh, from, size, offset);
     return put < 0 ? -errno : (int)put;
@@ -101,9 +100,9 @@ static int share_release(const char* path, struct fuse_file_info* fi) {
 }
 
 /* The calls below act on a name: each is the system's own call on the name in SOURCE. */
-#define ON_NAME(call)           \
-    char full[PATH_MAX];        \
-    source_path(full, path);    \
+#define ON_NAME(call)        \
+    char full[PATH_MAX];     \
+    source_path(full, path); \
     return (call) == 0 ? 0 : -errno
 
 static int share_unlink(const char* path) { ON_NAME(unlink(full)); }

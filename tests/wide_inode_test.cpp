@@ -55,8 +55,8 @@ protected:
 
 TEST_F(WideInodeShare, AFileIsListedAsOnLocalDiskAndNoScratchFileStays) {
     const e2e::Run_Result r = e2e::run_quendrel(in_share());
-    EXPECT_EQ(r.out, "16 bits 1 images\nreading in.his.\n" + e2e::listing(times) +
-                         "something wrong -- return value is -1");
+    EXPECT_EQ(r.out,
+              "16 bits 1 images\nreading in.his.\n" + e2e::listing(times) + "something wrong -- return value is -1");
     EXPECT_EQ(r.err, "EOF in input file (header)\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(e2e::dir_entries(share), std::vector<std::string>{"in.his"});

@@ -8,7 +8,10 @@
 namespace {
 
 TEST(WindowsText, Utf8BecomesUtf16AndBack) {
-    struct Case { std::string utf8; std::wstring utf16; };
+    struct Case {
+        std::string utf8;
+        std::wstring utf16;
+    };
     const Case cases[] = {
         {"", L""},
         {"reading sample.his.\n", L"reading sample.his.\n"},

@@ -57,8 +57,7 @@ std::string header_bytes(const His_Record& r) {
 }
 
 std::string record_bytes(const His_Record& r) {
-    return header_bytes(r) + r.comment +
-           std::string(std::size_t(r.pixel_bytes.value_or(natural_pixel_bytes(r))), '\0');
+    return header_bytes(r) + r.comment + std::string(std::size_t(r.pixel_bytes.value_or(natural_pixel_bytes(r))), '\0');
 }
 
 std::string his_bytes(const std::vector<His_Record>& records) {
@@ -80,8 +79,7 @@ bool finish_his_file(std::FILE* file) {
     return std::fclose(file) == 0 && ok;
 }
 
-bool write_his_file(const std::string& path, const std::vector<His_Record>& records,
-                    const std::string& tail) {
+bool write_his_file(const std::string& path, const std::vector<His_Record>& records, const std::string& tail) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool ok = true;

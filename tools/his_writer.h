@@ -38,7 +38,6 @@ bool append_his_record(std::FILE* file, const His_Record& record);
 bool finish_his_file(std::FILE* file);
 
 // A complete file: the records, then `tail` (for example a cut-off header).
-bool write_his_file(const std::string& path, const std::vector<His_Record>& records,
-                    const std::string& tail = {});
+bool write_his_file(const std::string& path, const std::vector<His_Record>& records, const std::string& tail = {});
 
 }  // namespace his_writer

@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
         records += run.count;
     }
     if (argc < 6) {
-        std::fputs("usage: make_his [--comments MIN[:MAX]] [--jitter US] OUT TYPE WIDTH HEIGHT STAMP...  "
-                   "(STAMP: T or FIRST:STEP:COUNT)\n",
-                   stderr);
+        std::fputs(
+            "usage: make_his [--comments MIN[:MAX]] [--jitter US] OUT TYPE WIDTH HEIGHT STAMP...  "
+            "(STAMP: T or FIRST:STEP:COUNT)\n",
+            stderr);
         return 2;
     }
     his_writer::His_Record r;
