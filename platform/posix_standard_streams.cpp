@@ -1,19 +1,12 @@
-#include <errno.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
 #include "platform/standard_streams.h"
 
 namespace quendrel {
 
 bool write_standard_stream(Standard_Stream stream, const char* text, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = write(stream, text, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        text += put;
-        size -= std::size_t(put);
-    }
-    return true;
+    return write_all(stream, text, size) == size;
 }
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }

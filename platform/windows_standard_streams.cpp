@@ -2,8 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include <climits>
-
+#include "platform/file_io.h"
 #include "platform/standard_streams.h"
 #include "platform/windows_text.h"
 
@@ -39,13 +38,7 @@ bool write_to_console(HANDLE console, const char* text, std::size_t size) {
 bool write_standard_stream(Standard_Stream stream, const char* text, std::size_t size) {
     if (const HANDLE console = console_of(stream)) return write_to_console(console, text, size);
     // The C runtime's descriptor, in text mode: it turns LF into CR LF.
-    while (size > 0) {
-        const int put = _write(stream, text, unsigned(size < INT_MAX ? size : INT_MAX));
-        if (put <= 0) return false;
-        text += put;
-        size -= std::size_t(put);
-    }
-    return true;
+    return write_all(stream, text, size) == size;
 }
 
 bool standard_output_is_terminal() { return _isatty(1) != 0; }
