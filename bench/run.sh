@@ -27,8 +27,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDREL_TESTS=OFF -DQUENDREL_BENCH=ON >/dev/null
-cmake --build "$build" -j --target quendrel scratch_floor page_cache make_his head_pages >/dev/null
-cmake --build "$build" -j --target slow_share >/dev/null 2>&1 || true  # where libfuse3-dev is there
+cmake --build "$build" -j 2 --target quendrel scratch_floor page_cache make_his head_pages >/dev/null
+cmake --build "$build" -j 2 --target slow_share >/dev/null 2>&1 || true  # where libfuse3-dev is there
 export QUENDREL="$build/quendrel" FLOOR="$build/scratch_floor" PAGE_CACHE="$build/page_cache" RUNS="$runs"
 make_his="$build/tools/make_his"
 
