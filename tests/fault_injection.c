@@ -13,7 +13,9 @@
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
  * command from anything but the scratch file.
  * QUENDREL_ADVICE_LOG names a file that receives, at exit, one line "ADVICE OFFSET SIZE" for each
- * posix_fadvise the command made, in order (ADVICE: the POSIX_FADV_ number). */
+ * posix_fadvise the command made, in order (ADVICE: the POSIX_FADV_ number).
+ * QUENDREL_UNLINK_LOG names a file that receives a line "unlink" as each unlink of the scratch
+ * file begins, written at once (a run that dies of a signal writes nothing at exit). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -211,8 +213,19 @@ int close(int fd) {
     return real(fd);
 }
 
+static void log_unlink(void) {
+    const char* log = getenv("QUENDREL_UNLINK_LOG");
+    if (log == NULL || *log == '\0') return;
+    int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    const int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND, 0644); /* not an opening of the command's own */
+    if (fd < 0) return;
+    if (write(fd, "unlink\n", 7) != 7) abort();
+    close(fd);
+}
+
 int unlink(const char* path) {
     int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    if (strcmp(path, scratch_name) == 0) log_unlink();
     if (strcmp(path, scratch_name) == 0) maybe_pause("delete");
     if (strcmp(path, scratch_name) == 0 && fault("delete")) {
         errno = EACCES;

@@ -79,12 +79,14 @@ protected:
         e2e::remove_tree(flags);
     }
 
-    e2e::Run_Result signal_inside(const std::string& pause, int sig, std::vector<int> ignored = {}) {
+    e2e::Run_Result signal_inside(const std::string& pause, int sig, std::vector<int> ignored = {},
+                                  const std::vector<std::string>& more_env = {}) {
         const std::string flag = flags + "/paused";
         e2e::Run_Options options;
         options.args = {"in.his"};
         options.cwd = dir;
         options.env = e2e::fault_env(pause, flag);
+        options.env.insert(options.env.end(), more_env.begin(), more_env.end());
         options.ignored_signals = std::move(ignored);
         options.timeout_seconds = 30;
         const e2e::Started_Run started = e2e::start_quendrel(options);
@@ -111,6 +113,21 @@ TEST_F(HeldRun, EverySignalRemovesOurScratchFileAndEndsTheRun) {
             EXPECT_EQ(r.signal, sig);
             EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
         }
+    }
+}
+
+// A signal that arrives while the scratch file is being removed waits for the removal to finish:
+// each record's file is removed once, by the removal itself, never again by the interrupt.
+TEST_F(HeldRun, ASignalDuringTheRemovalWaitsForIt) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string log = flags + "/unlinks";
+        unlink(log.c_str());
+        const e2e::Run_Result r = signal_inside("pause_delete@3", sig, {}, {"QUENDREL_UNLINK_LOG=" + log});
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+        EXPECT_EQ(e2e::read_file(log), "unlink\nunlink\nunlink\n");
     }
 }
 
