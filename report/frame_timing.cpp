@@ -32,7 +32,9 @@ void check_span(Frame_Timing* timing, Span span) {
     if (span.missing_high < 1) return;
     if (span.missing_low >= 1) {
         timing->gaps.push_back(span);
-        timing->frames_missing += span.missing_low;
+        // Absurd spans can add up beyond 64 bits: the sum stops at the largest count.
+        if (__builtin_add_overflow(timing->frames_missing, span.missing_low, &timing->frames_missing))
+            timing->frames_missing = INT64_MAX;
         if (span.missing_high == span.missing_low) return;
     }
     span.missing_low = std::max<std::int64_t>(span.missing_low, 0);

@@ -12,6 +12,7 @@ namespace quendrel {
 namespace {
 
 constexpr int columns = area_right - area_left;
+constexpr std::int64_t longest_scale_us = 1000000000000000;
 constexpr int area_height = area_bottom - area_top;
 
 // What falls in one pixel column.
@@ -83,7 +84,7 @@ void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timin
             column.low_us = column.has_span ? std::min(column.low_us, sum) : sum;
             column.high_us = column.has_span ? std::max(column.high_us, sum) : sum;
             column.has_span = true;
-            if (sum <= cap_us) *largest_us = std::max(*largest_us, sum);
+            if (sum <= cap_us) *largest_us = std::max(*largest_us, std::min(sum, longest_scale_us));
         }
         from = i + 1;
         sum = 0;
@@ -185,8 +186,11 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     const bool has_interval = timing.no_interval == nullptr;
     // A span far above the interval (a gap of many frames) is clipped at the top edge rather than
     // flatten the rest.
-    const std::int64_t interval_us = has_interval ? std::int64_t(std::llround(timing.interval_us)) : 0;
-    const std::int64_t cap_us = has_interval ? 5 * interval_us : INT64_MAX;
+    // The scale reaches at most about 30 years, so that no sum of its steps can overflow; spans
+    // beyond it are clipped like any other off the scale.
+    const std::int64_t interval_us =
+        has_interval ? std::int64_t(std::llround(std::min(timing.interval_us, double(longest_scale_us)))) : 0;
+    const std::int64_t cap_us = has_interval ? 5 * interval_us : longest_scale_us;
     std::int64_t largest_us = 0;
     gather(&plot, listing, timing, &largest_us, cap_us);
     Scale scale;

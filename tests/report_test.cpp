@@ -310,6 +310,26 @@ TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
     EXPECT_EQ(r.status, 2);
 }
 
+// Spans of thousands of years, alone and between images a microsecond apart: every count, sum and
+// scale stays within 64 bits (the sanitizer build stops at any overflow), and the picture is drawn.
+TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
+    std::string huge = summary + "1\t12\t12.000000\n";
+    for (int i = 2; i <= 5; ++i) huge += std::to_string(i) + "\t6.66667e+12\t6666666666666.840000\n";
+    std::string many = summary;
+    for (int i = 1; i <= 40; ++i)
+        many += std::to_string(i) + "\t1\t" + (i % 4 == 0 ? "9000000000000.000000" : "0.000001") + "\n";
+    for (const std::string& listing : {huge + normal_end, many + normal_end}) {
+        std::remove((dir + "/plot.svg").c_str());
+        const e2e::Run_Result r = report(listing, {"--svg", "plot.svg"});
+        EXPECT_TRUE(r.status == 1 || r.status == 2) << r.out << r.err;
+        EXPECT_NE(r.out.find("\ngaps: "), std::string::npos) << r.out;
+        // Only the report's own words: a sanitizer's report of an overflow would stand here too.
+        for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+            EXPECT_EQ(r.err.compare(at, 17, "quendrel-report: "), 0) << r.err;
+        EXPECT_NE(e2e::read_file(dir + "/plot.svg").find("</svg>"), std::string::npos);
+    }
+}
+
 // The same listing as Windows writes it, as PowerShell 5.1 saves it, or with a byte order mark.
 TEST_F(ReportTest, LineEndsAndEncodings) {
     std::vector<Image> images = steady(20, 3, 0.01);
