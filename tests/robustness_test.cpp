@@ -290,6 +290,8 @@ TEST(ConcurrentRuns, EachLineIsTheTrueTimeOrMinusTenAndNothingIsLeft) {
         a.cwd = b.cwd = dir;
         a.args = {"a.his"};
         b.args = {"b.his"};
+        // Under Wine the two runs take from 9 to 48 s on a busy machine.
+        a.timeout_seconds = b.timeout_seconds = 180;
         const e2e::Started_Run started_a = e2e::start_quendrel(a);
         const e2e::Started_Run started_b = e2e::start_quendrel(b);
         const e2e::Run_Result ra = e2e::wait_for(started_a);
