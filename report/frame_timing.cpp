@@ -99,30 +99,40 @@ Frame_Timing analyse_frame_timing(const Listing& listing) {
     find_interval(&timing, listing);
     if (timing.no_interval != nullptr) return timing;
 
-    // Every pair of consecutive decoded images: the sum of the differences printed after the first.
-    std::int64_t from = 0, sum = 0;
+    Span_Walk walk;
+    Span span;
     bool measurable = true;
-    for (std::size_t i = 0; i < listing.decoded.size(); ++i) {
-        const std::int64_t us = listing.differences_us[i];
-        if (from > 0) measurable = measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
-        if (!listing.decoded[i]) continue;
-        const std::int64_t to = std::int64_t(i) + 1;
-        if (from > 0) {
-            Span span;
-            span.from = from;
-            span.to = to;
-            span.us = sum;
-            if (measurable) {
-                check_span(&timing, span);
-            } else if (timing.unmeasured++ == 0) {
-                timing.first_unmeasured = span;
-            }
+    while (next_span(listing, &walk, &span, &measurable)) {
+        if (measurable) {
+            check_span(&timing, span);
+        } else if (timing.unmeasured++ == 0) {
+            timing.first_unmeasured = span;
         }
-        from = to;
-        sum = 0;
-        measurable = true;
     }
     return timing;
+}
+
+bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable) {
+    std::int64_t sum = 0;
+    *measurable = true;
+    while (walk->next < listing.decoded.size()) {
+        const std::size_t i = walk->next++;
+        const std::int64_t us = listing.differences_us[i];
+        if (walk->from > 0) *measurable = *measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
+        if (!listing.decoded[i]) continue;
+        const std::int64_t from = walk->from;
+        walk->from = std::int64_t(i) + 1;
+        if (from == 0) {
+            *measurable = true;
+            continue;
+        }
+        *span = Span();
+        span->from = from;
+        span->to = walk->from;
+        span->us = sum;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace quendrel

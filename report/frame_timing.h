@@ -42,4 +42,15 @@ struct Frame_Timing {
 
 Frame_Timing analyse_frame_timing(const Listing& listing);
 
+// The spans between consecutive decoded images, one after the other, in image order: the sum of
+// the differences printed after the first image of each, whatever stands between.
+struct Span_Walk {
+    std::size_t next = 0;   // the next image to look at, from 0
+    std::int64_t from = 0;  // the last decoded image, or 0 before the first
+};
+// Fills `span` (its missing counts left at 0) and returns true, or false after the last span.
+// `measurable` is false for a span whose sum cannot be taken (a difference that is not a finite
+// number, or a sum beyond 64 bits); its `us` then means nothing.
+bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable);
+
 }  // namespace quendrel

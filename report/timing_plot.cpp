@@ -70,28 +70,24 @@ struct Scale {
 void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timing& timing, std::int64_t* largest_us,
             std::int64_t cap_us) {
     const std::int64_t images = images_listed(listing);
-    std::int64_t from = 0, sum = 0;
+    const auto column_of = [&](std::int64_t image) -> Column& {
+        return (*plot)[std::size_t(image_column(image, images) - area_left)];
+    };
+    for (std::int64_t i = 0; i < images; ++i)
+        if (!listing.decoded[std::size_t(i)]) column_of(i + 1).undecoded = true;
+    Span_Walk walk;
+    Span span;
     bool measurable = true;
-    for (std::int64_t i = 0; i < images; ++i) {
-        Column& column = (*plot)[std::size_t(image_column(i + 1, images) - area_left)];
-        const std::int64_t us = listing.differences_us[std::size_t(i)];
-        if (from > 0) measurable = measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
-        if (!listing.decoded[std::size_t(i)]) {
-            column.undecoded = true;
-            continue;
-        }
-        if (from > 0 && measurable) {
-            column.low_us = column.has_span ? std::min(column.low_us, sum) : sum;
-            column.high_us = column.has_span ? std::max(column.high_us, sum) : sum;
-            column.has_span = true;
-            if (sum <= cap_us) *largest_us = std::max(*largest_us, std::min(sum, longest_scale_us));
-        }
-        from = i + 1;
-        sum = 0;
-        measurable = true;
+    while (next_span(listing, &walk, &span, &measurable)) {
+        if (!measurable) continue;
+        Column& column = column_of(span.to);
+        column.low_us = column.has_span ? std::min(column.low_us, span.us) : span.us;
+        column.high_us = column.has_span ? std::max(column.high_us, span.us) : span.us;
+        column.has_span = true;
+        if (span.us <= cap_us) *largest_us = std::max(*largest_us, std::min(span.us, longest_scale_us));
     }
     const auto mark = [&](const std::vector<Span>& spans, bool Column::*flag) {
-        for (const Span& span : spans) (*plot)[std::size_t(image_column(span.to, images) - area_left)].*flag = true;
+        for (const Span& marked : spans) column_of(marked.to).*flag = true;
     };
     mark(timing.gaps, &Column::gap);
     mark(timing.uncertain, &Column::uncertain);
