@@ -19,9 +19,6 @@ extern char** environ;
 
 namespace e2e {
 
-bool windows_binary() { return QUENDREL_TEST_WINDOWS_BINARY; }
-bool launched() { return std::string(QUENDREL_TEST_LAUNCHER) != ""; }
-
 namespace {
 
 // What the program wrote, before a Windows C library turned each LF into CR LF.
@@ -62,14 +59,8 @@ bool unmount_fuse(const std::string& mount_point) {
 }
 
 std::vector<std::string> launch_words(const std::string& binary) {
-    std::vector<std::string> words;
-    const std::string launcher = QUENDREL_TEST_LAUNCHER;
-    for (std::size_t at = 0; at < launcher.size();) {
-        const std::size_t bar = std::min(launcher.find('|', at), launcher.size());
-        words.push_back(launcher.substr(at, bar - at));
-        at = bar + 1;
-    }
-    words.push_back(binary.empty() ? QUENDREL_BINARY : binary);
+    std::vector<std::string> words = launcher_words();
+    words.push_back(binary.empty() ? binary_under_test() : binary);
     return words;
 }
 
@@ -177,9 +168,9 @@ std::string listing(const std::vector<double>& times) {
 std::vector<std::string> fault_env(const std::string& faults, const std::string& pause_flag) {
     // A sanitizer runtime would refuse to start behind a preloaded library.
     // Under qemu-user the emulator itself would take LD_PRELOAD: it hands this to the program.
-    const bool qemu = std::string(QUENDREL_TEST_LAUNCHER).find("qemu-") != std::string::npos;
+    const bool qemu = launched() && launcher_words()[0].find("qemu-") != std::string::npos;
     const std::string preload = qemu ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=";
-    return {preload + QUENDREL_FAULT_LIBRARY, "QUENDREL_FAULT=" + faults, "QUENDREL_PAUSE_FLAG=" + pause_flag,
+    return {preload + fault_library(), "QUENDREL_FAULT=" + faults, "QUENDREL_PAUSE_FLAG=" + pause_flag,
             "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
@@ -190,10 +181,6 @@ bool wait_for_file(const std::string& path, int timeout_seconds) {
     }
     return false;
 }
-
-std::string small_limit_binary() { return QUENDREL_SMALL_LIMIT_BINARY; }
-
-std::string report_binary() { return QUENDREL_REPORT_BINARY; }
 
 std::string wineserver_fault_library() { return QUENDREL_WINESERVER_FAULT; }
 

@@ -43,6 +43,9 @@ bool windows_binary();
 // The binary runs under a launcher (an emulator): it starts more slowly, and takes its
 // preloaded library through the emulator.
 bool launched();
+// The launcher's words (none for a native build), and the command itself.
+const std::vector<std::string>& launcher_words();
+std::string binary_under_test();
 
 // The slow share of bench/ and the tests' share with inode numbers beyond 32 bits (FUSE file
 // systems, built for this machine), or empty where they were not built (no libfuse3-dev).
@@ -89,6 +92,9 @@ std::string listing(const std::vector<double>& times);
 
 // The library that a test preloads into a Wine server of its own (see wineserver_fault.c).
 std::string wineserver_fault_library();
+
+// The fault-injection library, built for the command's machine (none for a Windows build).
+std::string fault_library();
 
 // The environment that preloads the fault-injection library with these faults (see
 // fault_injection.c for their spelling). A pause_ fault touches `pause_flag` and waits.
