@@ -3,12 +3,10 @@
  * microseconds, many requests at once. The file .share_stats at the top holds the number of read
  * requests served so far and their bytes: "requests N bytes M". Every open starts cold: nothing
  * of a file stays in the page cache from an earlier open. */
-#define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fuse.h>
 #include <limits.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -17,12 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char* source;
+#include "fuse_share.h"
+
 static long delay_us;
 static atomic_llong requests, bytes;
 static const char stats_name[] = "/.share_stats";
-
-static void source_path(char* out, const char* path) { snprintf(out, PATH_MAX, "%s%s", source, path); }
 
 static void* share_init(struct fuse_conn_info* conn, struct fuse_config* config) {
     config->kernel_cache = 0;
@@ -43,7 +40,7 @@ static int share_getattr(const char* path, struct stat* st, struct fuse_file_inf
         return 0;
     }
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     return lstat(full, st) == 0 ? 0 : -errno;
 }
 
@@ -51,7 +48,7 @@ static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, o
                          enum fuse_readdir_flags flags) {
     (void)offset, (void)fi, (void)flags;
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     DIR* dir = opendir(full);
     if (dir == NULL) return -errno;
     for (struct dirent* entry; (entry = readdir(dir)) != NULL;) fill(buffer, entry->d_name, NULL, 0, 0);
@@ -67,7 +64,7 @@ static int share_open(const char* path, struct fuse_file_info* fi) {
         return 0;
     }
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     const int fd = open(full, O_RDONLY);
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -114,17 +111,6 @@ int main(int argc, char** argv) {
         fputs("usage: slow_share SOURCE MOUNTPOINT DELAY_US [FUSE OPTIONS]\n", stderr);
         return 2;
     }
-    source = realpath(argv[1], NULL);
     delay_us = atol(argv[3]);
-    if (source == NULL) {
-        perror(argv[1]);
-        return 1;
-    }
-    /* fuse_main sees: the program, the mount point, the options. */
-    char* fuse_argv[64];
-    int fuse_argc = 0;
-    fuse_argv[fuse_argc++] = argv[0];
-    fuse_argv[fuse_argc++] = argv[2];
-    for (int i = 4; i < argc && fuse_argc < 62; ++i) fuse_argv[fuse_argc++] = argv[i];
-    return fuse_main(fuse_argc, fuse_argv, &operations, NULL);
+    return share_main(argc, argv, 4, &operations);
 }

@@ -2,12 +2,10 @@
  * MOUNTPOINT with every inode number raised by 2^40, as network shares and large XFS file systems
  * give them. A 32-bit program whose stat calls are not built for such numbers fails on every
  * file there (EOVERFLOW). */
-#define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fuse.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,10 +14,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-static const char* source;
-static const ino_t raised_by = (ino_t)1 << 40;
+#include "fuse_share.h"
 
-static void source_path(char* out, const char* path) { snprintf(out, PATH_MAX, "%s%s", source, path); }
+static const ino_t raised_by = (ino_t)1 << 40;
 
 static void* share_init(struct fuse_conn_info* conn, struct fuse_config* config) {
     (void)conn;
@@ -37,7 +34,7 @@ static int share_getattr(const char* path, struct stat* st, struct fuse_file_inf
         result = fstat((int)fi->fh, st);
     } else {
         char full[PATH_MAX];
-        source_path(full, path);
+        share_path(full, path);
         result = lstat(full, st);
     }
     if (result != 0) return -errno;
@@ -49,7 +46,7 @@ static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, o
                          enum fuse_readdir_flags flags) {
     (void)offset, (void)fi, (void)flags;
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     DIR* dir = opendir(full);
     if (dir == NULL) return -errno;
     for (struct dirent* entry; (entry = readdir(dir)) != NULL;) {
@@ -65,7 +62,7 @@ static int share_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, o
 
 static int share_open(const char* path, struct fuse_file_info* fi) {
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     const int fd = open(full, fi->flags & ~O_NOFOLLOW);
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -74,7 +71,7 @@ static int share_open(const char* path, struct fuse_file_info* fi) {
 
 static int share_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     const int fd = open(full, fi->flags, mode);
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -100,9 +97,9 @@ static int share_release(const char* path, struct fuse_file_info* fi) {
 }
 
 /* The calls below act on a name: each is the system's own call on the name in SOURCE. */
-#define ON_NAME(call)        \
-    char full[PATH_MAX];     \
-    source_path(full, path); \
+#define ON_NAME(call)       \
+    char full[PATH_MAX];    \
+    share_path(full, path); \
     return (call) == 0 ? 0 : -errno
 
 static int share_unlink(const char* path) { ON_NAME(unlink(full)); }
@@ -125,7 +122,7 @@ static int share_symlink(const char* target, const char* path) { ON_NAME(symlink
 
 static int share_readlink(const char* path, char* into, size_t size) {
     char full[PATH_MAX];
-    source_path(full, path);
+    share_path(full, path);
     const ssize_t got = readlink(full, into, size - 1);
     if (got < 0) return -errno;
     into[got] = '\0';
@@ -135,8 +132,8 @@ static int share_readlink(const char* path, char* into, size_t size) {
 static int share_rename(const char* from, const char* to, unsigned int flags) {
     if (flags != 0) return -EINVAL;
     char full_from[PATH_MAX], full_to[PATH_MAX];
-    source_path(full_from, from);
-    source_path(full_to, to);
+    share_path(full_from, from);
+    share_path(full_to, to);
     return rename(full_from, full_to) == 0 ? 0 : -errno;
 }
 
@@ -166,16 +163,5 @@ int main(int argc, char** argv) {
         fputs("usage: wide_inode_share SOURCE MOUNTPOINT [FUSE OPTIONS]\n", stderr);
         return 2;
     }
-    source = realpath(argv[1], NULL);
-    if (source == NULL) {
-        perror(argv[1]);
-        return 1;
-    }
-    /* fuse_main sees: the program, the mount point, the options. */
-    char* fuse_argv[64];
-    int fuse_argc = 0;
-    fuse_argv[fuse_argc++] = argv[0];
-    fuse_argv[fuse_argc++] = argv[2];
-    for (int i = 3; i < argc && fuse_argc < 62; ++i) fuse_argv[fuse_argc++] = argv[i];
-    return fuse_main(fuse_argc, fuse_argv, &operations, NULL);
+    return share_main(argc, argv, 3, &operations);
 }
