@@ -1,12 +1,13 @@
 /* Preloaded into quendrel by the tests: makes chosen steps of the scratch file fail, or the
  * second opening of the HIS file, or holds the command inside a step. QUENDREL_FAULT lists faults
- * as STEP@CALL separated by commas, where CALL counts the decoder's calls from 1 (or is * for every
- * call) and STEP is one of create, write, reopen, read, delete (the scratch file's open with
- * O_CREAT, its write() calls, its second open, its read() calls, its unlink); his_reopen@* fails
- * the HIS file's second opening, his_read@N the N-th read() of anything but the scratch file.
- * swap_file@CALL and swap_link@CALL play another user of the folder just before the scratch file
- * is opened again: temp.dat is replaced by a file of theirs holding the time stamp 100, or by a
- * link to a FIFO of theirs (their.fifo).
+ * as STEP@CALL separated by commas, where CALL counts the decoder's calls from 1 (N, a range N-M,
+ * or * for every call) and STEP is one of create, fstat, write, reopen, read, delete (the scratch
+ * file's open with O_CREAT, fstat() of its descriptor, its write() calls, its second open, its
+ * read() calls, its unlink); his_reopen@* fails the HIS file's second opening, his_read@N the N-th
+ * read() of anything but the scratch file.
+ * swap_file@CALL, swap_link@CALL and swap_fifo@CALL play another user of the folder just before
+ * the scratch file is opened again: temp.dat is replaced by a file of theirs holding the time
+ * stamp 100, by a link to a FIFO of theirs (their.fifo), or by a FIFO of theirs with no writer.
  * pause_STEP@CALL (create, write, reopen, read, delete) creates the file named by
  * QUENDREL_PAUSE_FLAG as the step begins (for reopen: after any swap) and waits there until that
  * file is removed or a signal interrupts the wait; then the step goes on.
@@ -40,7 +41,11 @@ static int fault_at(const char* step, int call) {
         const char* at = strchr(list, '@');
         if (at == NULL) return 0;
         if ((size_t)(at - list) == step_length && strncmp(list, step, step_length) == 0) {
-            if (at[1] == '*' || atoi(at + 1) == call) return 1;
+            if (at[1] == '*') return 1;
+            char* after;
+            const long first = strtol(at + 1, &after, 10);
+            const long last = *after == '-' ? strtol(after + 1, NULL, 10) : first;
+            if (first <= call && call <= last) return 1;
         }
         list = strchr(at, ',');
         if (list != NULL) ++list;
@@ -162,6 +167,10 @@ static void swap_scratch_file(int (*real_open)(const char*, int, ...)) {
         mkfifo("their.fifo", 0644);
         if (symlink("their.fifo", scratch_name) != 0) abort();
     }
+    if (fault("swap_fifo")) {
+        real_unlink(scratch_name);
+        if (mkfifo(scratch_name, 0644) != 0) abort();
+    }
 }
 
 /* The scratch file: its create and its reopening. Anything else: the HIS file's openings. */
@@ -211,6 +220,25 @@ int close(int fd) {
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
     if (fd == scratch_fd) scratch_fd = -1;
     return real(fd);
+}
+
+/* The program asks for fstat or fstat64, as its build's file offsets say. */
+int fstat(int fd, struct stat* st) {
+    int (*real)(int, struct stat*) = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
+    if (fd == scratch_fd && fault("fstat")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+    int (*real)(int, struct stat64*) = (int (*)(int, struct stat64*))dlsym(RTLD_NEXT, "fstat64");
+    if (fd == scratch_fd && fault("fstat")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, st);
 }
 
 static void log_unlink(void) {
