@@ -196,6 +196,22 @@ TEST_F(ScratchFileTest, AFileSwappedInBeforeTheReopeningIsLeftAlone) {
         unlink((dir + "/their.fifo").c_str());
     }
     {
+        // No writer will ever come: an opening that waited for one would never return.
+        SCOPED_TRACE("a FIFO of theirs");
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env("swap_fifo@2");
+        options.timeout_seconds = 20;
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, head + lines + end);
+        struct stat st = {};
+        EXPECT_EQ(lstat((dir + "/temp.dat").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        unlink((dir + "/temp.dat").c_str());
+    }
+    {
         // Interrupted right after the swap, while the name was still ours a moment ago.
         SCOPED_TRACE("an interrupt after the swap");
         const std::string flags = e2e::make_temp_dir();
