@@ -91,6 +91,8 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
     const std::vector<Case> cases = {
         {"create@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"reopen@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
+        // Made, but not to be told from another file later: it goes at once.
+        {"fstat@2", "1\t1\t1.000000\ncan not open temp.dat\n2\t-10\t-11.000000\n3\t3\t13.000000\n", {}},
         {"read@2", "1\t1\t1.000000\ncannot read\n2\t-1\t-2.000000\n3\t3\t4.000000\n", {}},
         // A write that fails (a full disk) at the first byte.
         {"write@2", "1\t1\t1.000000\ncan not write1 temp.dat\n2\t-11\t-12.000000\n3\t3\t14.000000\n", {}},
@@ -113,8 +115,8 @@ TEST_F(ScratchFileTest, EachInjectedFaultGivesItsMessageAndValueAndTheRunGoesOn)
         EXPECT_EQ(e2e::dir_entries(dir), entries);
         if (!c.left.empty()) {
             EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), stamp_bytes(c.fault == "delete@3" ? 3 : 2));
-            unlink((dir + "/temp.dat").c_str());
         }
+        unlink((dir + "/temp.dat").c_str());  // also one left by mistake, so that it spoils no later case
     }
 }
 
@@ -328,6 +330,47 @@ TEST_F(ScratchFileTest, FourHundredImagesUnderALimitOf32OpenFiles) {
     const e2e::Run_Result r = e2e::run_quendrel(options);
     EXPECT_EQ(r.out, head + e2e::listing(times) + end);
     EXPECT_EQ(r.status, 255);
+}
+
+// A step that fails gives back every descriptor the image took: under a limit of 32 open files,
+// 40 images fail in that step and the three after them decode. A descriptor kept per failure would
+// run out before the fortieth, and the images after it would show -10 (the create refused).
+TEST_F(ScratchFileTest, EveryFailedStepGivesBackItsDescriptors) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
+    struct Case {
+        std::string fault, message;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"fstat@1-40", "can not open temp.dat\n", -10},    // just after the exclusive create
+        {"write@1-40", "can not write1 temp.dat\n", -11},  // a full disk
+        {"reopen@1-40", "can not open temp.dat\n", -10},
+        {"read@1-40", "cannot read\n", -1},
+    };
+    std::vector<his_writer::His_Record> records(43);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].time_stamp = double(i + 1);
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/in.his", records));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::string lines;
+        double previous = 0;
+        for (int i = 0; i < 43; ++i) {
+            const double time = i < 40 ? c.value : double(i + 1);
+            if (i < 40) lines += c.message;
+            lines += e2e::listing_line(i + 1, time, time - previous);
+            previous = time;
+        }
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env(c.fault);
+        options.open_files_limit = 32;
+        const e2e::Run_Result r = e2e::run_quendrel(options);
+        EXPECT_EQ(r.out, head + lines + end);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(e2e::dir_entries(dir), std::vector<std::string>{"in.his"});
+        unlink((dir + "/temp.dat").c_str());
+    }
 }
 
 // A Windows program's files are opened by its Wine server: a server of the test's own prefix,
