@@ -12,7 +12,8 @@ static_assert(sizeof(ino_t) == 8, "inode numbers must be 64-bit, as network shar
 namespace {
 
 // Where the cycle stands: from creating to ours (or straight back to absent when the create
-// fails), then removing, then absent.
+// fails), then removing, then absent. Absent means that no file is the guard's to remove: none was
+// made, or its removal is over, whether or not the file could be deleted.
 enum Scratch_State { scratch_absent, scratch_creating, scratch_ours, scratch_removing };
 
 volatile sig_atomic_t current_state = scratch_absent;
@@ -117,6 +118,8 @@ int open_scratch_file() {
 bool remove_scratch_file() {
     set_scratch_state(scratch_removing);
     const bool removed = unlink(scratch_file_name) == 0;
+    // The cycle ends here either way. A file that could not be deleted stays (the caller says so)
+    // and is not tried again; left at removing, the guard would hold every later signal for good.
     set_scratch_state(scratch_absent);
     return removed;
 }

@@ -195,6 +195,51 @@ TEST(Interrupts, BetweenRecordsTheRunEndsAndAUsersTempDatStays) {
     }
 }
 
+// The scratch file of the last record read could not be deleted; the run then waits for more of a
+// FIFO. A signal now must end it at once: the failed removal left nothing uncertain to wait for.
+// The file that could not be deleted stays, as after any such failure.
+TEST(Interrupts, AfterAFailedRemovalASignalEndsTheRunAtOnce) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "the preloaded fault library cannot reach a Windows program";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = e2e::make_temp_dir();
+        const std::string fifo = dir + "/in.his";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        std::vector<his_writer::His_Record> records(10);
+        for (std::size_t i = 0; i < records.size(); ++i) records[i].time_stamp = double(i);
+        e2e::Fifo_Feed feed;
+        feed.bytes = his_writer::his_bytes(records);
+        feed.upto = 4 * 64;  // four records, then the run waits for the fifth
+        feed.hold = true;
+        std::thread writer(e2e::feed_fifo, fifo, &feed);
+        e2e::Run_Options options;
+        options.args = {"in.his"};
+        options.cwd = dir;
+        options.env = e2e::fault_env("delete@4");
+        options.timeout_seconds = 20;
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        for (int waited = 0; waited < 2000 && !feed.taken; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(feed.taken);
+        // The fourth record's file is there for good once its deletion has failed.
+        const std::string left = his_writer::header_bytes(records[3]).substr(22, 8);
+        for (int waited = 0; waited < 2000 && e2e::read_file(dir + "/temp.dat") != left; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(e2e::wait_until_asleep(started.pid));
+        const auto sent = std::chrono::steady_clock::now();
+        kill(started.pid, sig);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        const auto took = std::chrono::steady_clock::now() - sent;
+        e2e::stop_feeding(fifo, &feed);
+        writer.join();
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_EQ(e2e::read_file(dir + "/temp.dat"), left);
+        e2e::remove_tree(dir);
+    }
+}
+
 // Under `ulimit -f 0` the first write to the scratch file raises SIGXFSZ: the file goes with the run.
 TEST(Interrupts, AFileSizeLimitEndsTheRunWithoutLeavingTheScratchFile) {
     if (e2e::windows_binary()) GTEST_SKIP() << "POSIX file-size limits and SIGXFSZ";
