@@ -1,0 +1,69 @@
+// What only POSIX has for a child: signals by number, dispositions and masks passed on at exec.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+
+#include "child_test_support.h"
+#include "platform/child_process.h"
+
+namespace {
+
+using child_test::finish;
+using child_test::start_helper;
+using quendrel::Child_Exit;
+using quendrel::Child_Process;
+
+TEST(PosixChildProcess, StopChildSendsTheSignalGiven) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        Child_Process child;
+        ASSERT_TRUE(start_helper({"wait-interrupt"}, &child));
+        std::string output = child_test::read_output(child, "waiting");
+        EXPECT_TRUE(quendrel::stop_child(child, sig));
+        Child_Exit how;
+        output += finish(&child, &how);
+        EXPECT_EQ(output, "waiting got " + std::to_string(sig));
+        EXPECT_EQ(how.signal, sig);
+        EXPECT_EQ(how.status, 0);
+    }
+}
+
+// As a shell passes on what nohup ignores: the child's own handlers leave it ignored too.
+TEST(PosixChildProcess, ASignalIgnoredHereStaysIgnoredInTheChild) {
+    struct sigaction ignore = {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &ignore, &previous), 0);
+    Child_Process child;
+    const bool started = start_helper({"wait-interrupt"}, &child);
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(started);
+    std::string output = child_test::read_output(child, "waiting");
+    // Were SIGINT not ignored, the lower signal would be delivered first and end the wait.
+    EXPECT_TRUE(quendrel::stop_child(child, SIGINT));
+    EXPECT_TRUE(quendrel::stop_child(child, SIGTERM));
+    Child_Exit how;
+    output += finish(&child, &how);
+    EXPECT_EQ(output, "waiting got " + std::to_string(SIGTERM));
+    EXPECT_EQ(how.signal, SIGTERM);
+}
+
+// A signal blocked here (as the report may block them around its own work) is not blocked there.
+TEST(PosixChildProcess, TheChildStartsWithNoSignalBlocked) {
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    Child_Process child;
+    const bool started = start_helper({"sleep", "60000", "out", "slept"}, &child);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(quendrel::stop_child(child, SIGTERM));
+    Child_Exit how;
+    EXPECT_EQ(finish(&child, &how), "");
+    EXPECT_EQ(how.signal, SIGTERM);
+}
+
+}  // namespace
