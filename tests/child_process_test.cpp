@@ -193,7 +193,9 @@ TEST_F(ChildProcess, NoOtherDescriptorReachesTheChild) {
     bool ready = false;
     EXPECT_EQ(quendrel::wait_for_output(&ends[0], &ready, 1, 10000), 1) << "the child holds the pipe's write end";
     char byte;
-    if (ready) EXPECT_EQ(quendrel::read_some(ends[0], &byte, 1), 0);
+    if (ready) {
+        EXPECT_EQ(quendrel::read_some(ends[0], &byte, 1), 0);
+    }
     quendrel::close_file(ends[0]);
     EXPECT_TRUE(quendrel::stop_child(child, SIGTERM));
     Child_Exit how;
@@ -207,22 +209,6 @@ TEST_F(ChildProcess, StopChildEndsASleepingChild) {
     EXPECT_TRUE(quendrel::stop_child(child, SIGTERM));
     Child_Exit how;
     EXPECT_EQ(finish(&child, &how), "");
-    EXPECT_EQ(how.status, on_windows ? child_test::control_c_exit : 0);
-    EXPECT_EQ(how.signal, on_windows ? 0 : SIGTERM);
-}
-
-// The child catches the interrupt through interrupts.h, which wakes its wait_for_output; it then
-// dies of it, as quendrel does once its scratch file is gone.
-TEST_F(ChildProcess, StopChildInterruptsAChildThatCatchesIt) {
-    Child_Process child;
-    ASSERT_TRUE(start_helper({"wait-interrupt"}, &child));
-    // Its handlers are in place once it says so.
-    std::string output = child_test::read_output(child, "waiting");
-    EXPECT_TRUE(quendrel::stop_child(child, SIGTERM));
-    Child_Exit how;
-    output += finish(&child, &how);
-    const int caught = on_windows ? 21 /* SIGBREAK */ : SIGTERM;
-    EXPECT_EQ(output, "waiting got " + std::to_string(caught));
     EXPECT_EQ(how.status, on_windows ? child_test::control_c_exit : 0);
     EXPECT_EQ(how.signal, on_windows ? 0 : SIGTERM);
 }

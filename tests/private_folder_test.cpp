@@ -33,6 +33,8 @@ class PrivateFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         base = e2e::make_temp_dir();
+        // Before TMPDIR changes what it says; without the separator Windows ends it with.
+        system_temporary = (fs::temp_directory_path() / "x").parent_path();
         const char* old = std::getenv("TMPDIR");
         had_tmpdir = old != nullptr;
         if (had_tmpdir) old_tmpdir = old;
@@ -51,7 +53,8 @@ protected:
         putenv(&setting[0]);
     }
     // Where the folders are made: TMPDIR on POSIX, GetTempPathW's folder on Windows.
-    fs::path expected_parent() const { return on_windows ? fs::temp_directory_path() : fs::path(base); }
+    fs::path expected_parent() const { return on_windows ? system_temporary : fs::path(base); }
+    fs::path system_temporary;
     std::string base, old_tmpdir;
     bool had_tmpdir = false;
 };
@@ -66,7 +69,7 @@ TEST_F(PrivateFolder, IsNewEmptyAndOnlyOursUnderTheTemporaryFolder) {
         SCOPED_TRACE(folder);
         const fs::path path = fs::u8path(folder);
         EXPECT_TRUE(fs::is_directory(path));
-        EXPECT_TRUE(fs::equivalent(path.parent_path(), expected_parent()));
+        EXPECT_TRUE(fs::equivalent(path.parent_path(), expected_parent())) << expected_parent();
         EXPECT_EQ(path.filename().string().rfind("quendrel-", 0), 0u);
         EXPECT_TRUE(fs::is_empty(path));
         // Windows: the user's temporary folder is the user's own, and a folder in it inherits that.
