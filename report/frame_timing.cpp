@@ -3,112 +3,132 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/frame_grid.h"
+#include "report/fundamental_period.h"
+
 namespace quendrel {
 
 namespace {
 
-// Each printed difference is rounded to the microsecond: half a microsecond either way.
-constexpr double rounding_us = 0.5;
+// A set rate fits a listing when this share of the spans are whole multiples of its period and
+// the period they give is this close to it.
+constexpr double set_rate_explains = 0.5;
+constexpr double set_rate_closeness = 0.05;
 
-// Nearest whole number of intervals in a span, as a count that cannot overflow.
-std::int64_t intervals_in(double span_us, double interval_us) {
-    const double intervals = std::floor(span_us / interval_us + 0.5);
-    return std::int64_t(std::min(std::max(intervals, -1e18), 1e18));
+void count_decoded(const Listing& listing, Frame_Timing* timing) {
+    for (std::size_t i = 0; i < listing.decoded.size(); ++i) {
+        if (!listing.decoded[i]) continue;
+        ++timing->decoded;
+        if (timing->first_decoded == 0) timing->first_decoded = std::int64_t(i) + 1;
+        timing->last_decoded = std::int64_t(i) + 1;
+    }
 }
 
-void check_span(Frame_Timing* timing, Span span) {
-    const std::int64_t images = span.to - span.from;
-    if (span.us <= 0) {
-        timing->steps_back.push_back(span);
-        return;
-    }
-    // Across undecoded images only the two outer differences are rounded; the interval, a mean of
-    // rounded spans, is off by up to half a microsecond, and the expected span by that much per image.
-    const double span_error = images == 1 ? rounding_us : 2 * rounding_us;
-    const double interval_error = std::min(rounding_us, timing->interval_us / 2);
-    const double span_us = double(span.us);
-    span.missing_low = intervals_in(span_us - span_error, timing->interval_us + interval_error) - images;
-    span.missing_high = intervals_in(span_us + span_error, timing->interval_us - interval_error) - images;
-    if (span.missing_high < 1) return;
-    if (span.missing_low >= 1) {
-        timing->gaps.push_back(span);
-        // Absurd spans can add up beyond 64 bits: the sum stops at the largest count.
-        if (__builtin_add_overflow(timing->frames_missing, span.missing_low, &timing->frames_missing))
-            timing->frames_missing = INT64_MAX;
-        if (span.missing_high == span.missing_low) return;
-    }
-    span.missing_low = std::max<std::int64_t>(span.missing_low, 0);
-    timing->uncertain.push_back(span);
-}
-
-// The interval and the jitter from the spans between neighbouring decoded images.
-void find_interval(Frame_Timing* timing, const Listing& listing) {
-    std::vector<std::int64_t> adjacent;
-    std::vector<std::int64_t> ends_at;  // the ordinal each adjacent span ends at
+// The spans between neighbouring decoded images that are above zero, and how many there are in all.
+std::vector<Adjacent_Span> adjacent_spans(const Listing& listing, std::int64_t* all) {
+    std::vector<Adjacent_Span> spans;
+    *all = 0;
     for (std::size_t i = 1; i < listing.decoded.size(); ++i) {
-        if (listing.decoded[i - 1] && listing.decoded[i] && listing.differences_us[i] != unmeasurable) {
-            adjacent.push_back(listing.differences_us[i]);
-            ends_at.push_back(std::int64_t(i) + 1);
-        }
+        if (!listing.decoded[i - 1] || !listing.decoded[i] || listing.differences_us[i] == unmeasurable) continue;
+        ++*all;
+        if (listing.differences_us[i] > 0)
+            spans.push_back(Adjacent_Span{std::int64_t(i) + 1, double(listing.differences_us[i])});
     }
-    if (adjacent.size() < 2) {
-        timing->no_interval = "fewer than two spans between neighbouring decoded images";
-        return;
-    }
-    std::vector<std::int64_t> sorted = adjacent;
-    const auto middle = sorted.begin() + std::ptrdiff_t((sorted.size() - 1) / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end());
-    const double median = double(*middle);
-    if (median <= 0) {
-        timing->no_interval = "the time stamps do not advance: the median difference is not above zero";
-        return;
-    }
-    const auto in_band = [median](std::int64_t us) { return double(us) >= median / 2 && double(us) <= median * 1.5; };
-    double sum = 0;
-    std::int64_t count = 0;
-    for (std::int64_t us : adjacent) {
-        if (in_band(us)) {
-            sum += double(us);
-            ++count;
-        }
-    }
-    timing->interval_us = sum / double(count);
-    double squares = 0;
-    for (std::size_t i = 0; i < adjacent.size(); ++i) {
-        if (!in_band(adjacent[i])) continue;
-        const double deviation = double(adjacent[i]) - timing->interval_us;
-        squares += deviation * deviation;
-        if (std::fabs(deviation) > std::fabs(timing->largest_deviation_us) || timing->largest_deviation_at == 0) {
-            timing->largest_deviation_us = deviation;
-            timing->largest_deviation_at = ends_at[i];
-        }
-    }
-    timing->jitter_us = std::sqrt(squares / double(count));
+    return spans;
+}
+
+// The first decoded image at or after `image`.
+std::int64_t decoded_from(const Listing& listing, std::int64_t image) {
+    while (image <= images_listed(listing) && !listing.decoded[std::size_t(image - 1)]) ++image;
+    return image;
+}
+
+template <typename T>
+void append(std::vector<T>* to, const std::vector<T>& from) {
+    to->insert(to->end(), from.begin(), from.end());
 }
 
 }  // namespace
 
-Frame_Timing analyse_frame_timing(const Listing& listing) {
+Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
     Frame_Timing timing;
-    for (std::size_t i = 0; i < listing.decoded.size(); ++i) {
-        if (!listing.decoded[i]) continue;
-        ++timing.decoded;
-        if (timing.first_decoded == 0) timing.first_decoded = std::int64_t(i) + 1;
-        timing.last_decoded = std::int64_t(i) + 1;
+    timing.set_rate_fps = set_rate_fps;
+    count_decoded(listing, &timing);
+    std::int64_t all_adjacent = 0;
+    const std::vector<Adjacent_Span> spans = adjacent_spans(listing, &all_adjacent);
+    if (all_adjacent < 2) {
+        timing.no_interval = "fewer than two spans between neighbouring decoded images";
+        return timing;
     }
-    find_interval(&timing, listing);
-    if (timing.no_interval != nullptr) return timing;
-
-    Span_Walk walk;
-    Span span;
-    bool measurable = true;
-    while (next_span(listing, &walk, &span, &measurable)) {
-        if (measurable) {
-            check_span(&timing, span);
-        } else if (timing.unmeasured++ == 0) {
-            timing.first_unmeasured = span;
+    if (spans.size() < 2) {
+        timing.no_interval =
+            "the time stamps do not advance: fewer than two spans between neighbouring decoded "
+            "images are above zero";
+        return timing;
+    }
+    double set_period_us = set_rate_fps > 0 ? 1e6 / set_rate_fps : 0;
+    if (set_period_us > 0) {
+        const Period_Fit fit = fundamental_period(spans.data(), spans.size(), set_period_us, true);
+        timing.fits_set_rate =
+            fit.explained >= set_rate_explains && std::fabs(fit.period_us / set_period_us - 1) <= set_rate_closeness;
+        if (!timing.fits_set_rate) {
+            const Period_Fit own = fundamental_period(spans.data(), spans.size(), 0, false);
+            timing.own_rate_fps = own.period_us > 0 ? 1e6 / own.period_us : 0;
+            set_period_us = 0;
         }
     }
+    const std::vector<Period_Part> periods = find_period_parts(spans, set_period_us);
+    if (periods.front().period_us <= 0) {
+        timing.no_interval = "the spans between neighbouring decoded images agree on no period";
+        return timing;
+    }
+
+    double squared_deviations = 0;
+    std::int64_t one_frame_spans = 0;
+    std::size_t span_at = 0;
+    for (std::size_t p = 0; p < periods.size(); ++p) {
+        Grid_Part part;
+        part.first_image = p == 0 ? timing.first_decoded : periods[p].first_image;
+        part.end_image = p + 1 < periods.size() ? periods[p + 1].first_image : images_listed(listing) + 1;
+        part.first_image = decoded_from(listing, part.first_image);
+        while (span_at < spans.size() && spans[span_at].to <= part.first_image) ++span_at;
+        const std::size_t span_from = span_at;
+        while (span_at < spans.size() && spans[span_at].to < part.end_image) ++span_at;
+        part.spans.assign(spans.begin() + std::ptrdiff_t(span_from), spans.begin() + std::ptrdiff_t(span_at));
+        const Period_Fit fit = fundamental_period(part.spans.data(), part.spans.size(), periods[p].period_us, true);
+        part.period_us = fit.period_us > 0 ? fit.period_us : periods[p].period_us;
+        part.period_halfwidth_us =
+            3 * fit.spread * part.period_us / std::sqrt(std::max(1.0, fit.explained * double(part.spans.size())));
+        if (part.spans.empty()) continue;
+
+        const Grid_Result grid = place_on_grid(listing, part);
+        timing.parts.push_back(Rate_Part{part.first_image, grid.period_us});
+        if (p == 0) {
+            timing.interval_us = grid.period_us;
+            const double spread = grid.period_halfwidth_us / grid.period_us;
+            timing.rate_spread = spread > 1e-4 ? spread : 0;
+        }
+        append(&timing.gaps, grid.gaps);
+        append(&timing.uncertain, grid.uncertain);
+        append(&timing.steps_back, grid.steps_back);
+        append(&timing.displaced, grid.displaced);
+        if (__builtin_add_overflow(timing.frames_missing, grid.frames_missing, &timing.frames_missing))
+            timing.frames_missing = INT64_MAX;
+        if (grid.unmeasured > 0 && timing.unmeasured == 0) timing.first_unmeasured = grid.first_unmeasured;
+        timing.unmeasured += grid.unmeasured;
+        squared_deviations += grid.squared_deviations;
+        one_frame_spans += grid.one_frame_spans;
+        if (std::fabs(grid.largest_deviation_us) > std::fabs(timing.largest_deviation_us) ||
+            timing.largest_deviation_at == 0) {
+            timing.largest_deviation_us = grid.largest_deviation_us;
+            timing.largest_deviation_at = grid.largest_deviation_at;
+        }
+    }
+    if (timing.parts.empty()) {
+        timing.no_interval = "the spans between neighbouring decoded images agree on no period";
+        return timing;
+    }
+    timing.jitter_us = one_frame_spans > 0 ? std::sqrt(squared_deviations / double(one_frame_spans)) : 0;
     return timing;
 }
 

@@ -1,6 +1,7 @@
-// What a listing says about the frame timing: the interval, how steady it was, and where frames
-// are missing or time went back. Spans are sums of the printed differences, in whole
-// microseconds, so they add no error of their own.
+// What a listing says about the frame timing: the camera's frame period, and for every decoded
+// image its frame number on a grid of that period, whence the frames missing, the time stamps off
+// their places, the steps of the clock and the changes of rate. Spans are sums of the printed
+// differences, in whole microseconds, so they add no error of their own.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,21 @@ namespace quendrel {
 struct Span {
     std::int64_t from = 0, to = 0;  // image ordinals
     std::int64_t us = 0;
-    // Frames missing between them: the fewest and the most that the rounding of the printed
-    // differences allows.
+    // Frames missing between them: the fewest and the most that the printed values and the
+    // measured jitter allow.
     std::int64_t missing_low = 0, missing_high = 0;
+};
+
+// A time stamp off its place on the grid while its neighbours keep theirs.
+struct Displaced_Stamp {
+    std::int64_t image = 0;
+    double offset_us = 0;  // positive: late
+};
+
+// A run of images at one rate: from its first image on, until the next part.
+struct Rate_Part {
+    std::int64_t first_image = 0;
+    double interval_us = 0;
 };
 
 struct Frame_Timing {
@@ -25,14 +38,23 @@ struct Frame_Timing {
 
     // No interval: why (a text for "interval: none (...)"), or nullptr when there is one.
     const char* no_interval = nullptr;
-    double interval_us = 0;
-    double jitter_us = 0;             // standard deviation of the adjacent spans around the interval
+    double interval_us = 0;  // the first part's
+    // Half the width of the rates that fit the listing, as a fraction of the rate (0 when the
+    // listing fixes it to better than 1e-4).
+    double rate_spread = 0;
+    double jitter_us = 0;             // standard deviation of the one-frame spans around their part's interval
     double largest_deviation_us = 0;  // signed, the largest in size
     std::int64_t largest_deviation_at = 0;
 
-    std::vector<Span> gaps;           // at least one frame missing for sure
-    std::vector<Span> uncertain;      // the rounding leaves the count open (a gap or not, or how large)
-    std::vector<Span> steps_back;     // a span of zero or below
+    double set_rate_fps = 0;    // the rate set on the camera, as the user gave it; 0 when not given
+    bool fits_set_rate = true;  // whether the spans are whole multiples of the set rate's period
+    double own_rate_fps = 0;    // when they are not: the listing's own rate
+
+    std::vector<Rate_Part> parts;  // the first one starts at the first decoded image
+    std::vector<Span> gaps;        // at least one frame missing for sure
+    std::vector<Span> uncertain;   // the count is open (a gap or not, or how large)
+    std::vector<Span> steps_back;  // the clock went back and stayed there
+    std::vector<Displaced_Stamp> displaced;
     std::int64_t frames_missing = 0;  // the sure ones
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).
@@ -40,7 +62,8 @@ struct Frame_Timing {
     Span first_unmeasured;
 };
 
-Frame_Timing analyse_frame_timing(const Listing& listing);
+// `set_rate_fps` is the rate set on the camera, or 0 when it is not known.
+Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps = 0);
 
 // The spans between consecutive decoded images, one after the other, in image order: the sum of
 // the differences printed after the first image of each, whatever stands between.

@@ -1,5 +1,7 @@
 #include "report/listing.h"
 
+#include <algorithm>
+
 namespace quendrel {
 
 namespace {
@@ -32,6 +34,9 @@ void take_image(Listing* listing, const Listing_Line& line) {
     }
     listing->decoded.push_back(line.is_number && !listing->scratch_failure_pending);
     listing->differences_us.push_back(line.difference_us);
+    listing->times_s.push_back(line.time_s);
+    listing->time_digit_powers.push_back(static_cast<signed char>(
+        line.time_digit_power == exact_time ? exact_time : std::clamp(line.time_digit_power, -127, 127)));
     listing->scratch_failure_pending = false;
 }
 

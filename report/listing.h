@@ -29,6 +29,9 @@ struct Listing {
     // whether its time is a time stamp at all.
     std::vector<std::int64_t> differences_us;
     std::vector<bool> decoded;
+    // Its printed time, and the power of ten of its last printed digit (exact_time for 0).
+    std::vector<double> times_s;
+    std::vector<signed char> time_digit_powers;
 
     std::int64_t stated_count = 0;  // the summary's image count; 0 when there is none
     bool has_summary = false;

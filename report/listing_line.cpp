@@ -25,27 +25,6 @@ bool is_non_finite(std::string_view text) {
     return (start == "nan" || start == "inf");
 }
 
-// A number as "%g" prints it: [-]DIGITS[.DIGITS][e(+|-)DIGITS].
-bool is_percent_g(std::string_view text) {
-    std::size_t at = 0;
-    if (at < text.size() && text[at] == '-') ++at;
-    const std::size_t digits_from = at;
-    while (at < text.size() && is_digit(text[at])) ++at;
-    if (at == digits_from) return false;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        while (at < text.size() && is_digit(text[at])) ++at;
-    }
-    if (at < text.size() && text[at] == 'e') {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-        const std::size_t exponent_from = at;
-        while (at < text.size() && is_digit(text[at])) ++at;
-        if (at == exponent_from) return false;
-    }
-    return at == text.size();
-}
-
 // DIGITS, at most `most` of them, as a number; -1 when it is not that.
 std::int64_t small_number(std::string_view text, std::size_t most) {
     if (text.empty() || text.size() > most) return -1;
@@ -82,7 +61,9 @@ Listing_Line image_line(std::string_view line) {
     const std::string_view time = line.substr(tab1 + 1, tab2 - tab1 - 1);
     const std::string_view difference = line.substr(tab2 + 1);
     if (ordinal < 0) return result;
-    const bool time_finite = is_percent_g(time);
+    double time_s = 0;
+    int digit_power = exact_time;
+    const bool time_finite = parse_percent_g(time, &time_s, &digit_power);
     if (!time_finite && !is_non_finite(time)) return result;
     const std::int64_t us = parse_microseconds(difference);
     const bool difference_finite = !is_non_finite(difference);
@@ -100,10 +81,81 @@ Listing_Line image_line(std::string_view line) {
     result.is_number = time_finite && difference_finite;
     result.values_text = line.substr(tab1 + 1);
     result.difference_us = us;
+    result.time_s = time_s;
+    result.time_digit_power = digit_power;
     return result;
 }
 
+// 10 to the power `n`, exactly where a double holds it (|n| <= 22), else as near as pow gives.
+double power_of_ten(int n) {
+    double p = 1;
+    for (int i = 0; i < (n < 0 ? -n : n) && i < 400; ++i) p *= 10;
+    return p;
+}
+
 }  // namespace
+
+bool parse_percent_g(std::string_view text, double* value, int* digit_power) {
+    std::size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    // The significant digits as one whole number; %g prints at most six, more are read all the same.
+    std::int64_t digits = 0;
+    int scale = 0;  // value = digits * 10^scale
+    int taken = 0;
+    bool leading = true;
+    const std::size_t integer_from = at;
+    for (; at < text.size() && is_digit(text[at]); ++at) {
+        if (leading && text[at] == '0') continue;
+        leading = false;
+        if (taken < 18) {
+            digits = digits * 10 + (text[at] - '0');
+            ++taken;
+        } else {
+            ++scale;
+        }
+    }
+    if (at == integer_from) return false;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && is_digit(text[at]); ++at) {
+            if (leading && text[at] == '0') {
+                --scale;
+                continue;
+            }
+            leading = false;
+            if (taken < 18) {
+                digits = digits * 10 + (text[at] - '0');
+                ++taken;
+                --scale;
+            }
+        }
+    }
+    int exponent = 0;
+    if (at < text.size() && text[at] == 'e') {
+        ++at;
+        const bool exponent_negative = at < text.size() && text[at] == '-';
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        const std::size_t exponent_from = at;
+        for (; at < text.size() && is_digit(text[at]); ++at)
+            if (exponent < 10000) exponent = exponent * 10 + (text[at] - '0');
+        if (at == exponent_from) return false;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (at != text.size()) return false;
+    if (digits == 0) {
+        *value = negative ? -0.0 : 0.0;
+        *digit_power = exact_time;
+        return true;
+    }
+    // The leading digit's power, and the sixth significant digit's below it.
+    int leading_power = scale + exponent;
+    for (std::int64_t d = digits; d >= 10; d /= 10) ++leading_power;
+    *digit_power = leading_power - 5;
+    const int power = scale + exponent;
+    const double magnitude = power >= 0 ? double(digits) * power_of_ten(power) : double(digits) / power_of_ten(-power);
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
 
 std::int64_t parse_microseconds(std::string_view text) {
     bool negative = false;

@@ -26,19 +26,31 @@ enum Line_Kind {
 // what 64 bits hold.
 constexpr std::int64_t unmeasurable = INT64_MIN;
 
+// A time printed as 0 is exactly 0: no digit was rounded away.
+constexpr int exact_time = -128;
+
 struct Listing_Line {
     Line_Kind kind = line_unknown;
     std::int64_t number = 0;         // image: ordinal; summary: stated image count; end: code
     bool is_number = true;           // image: its time and its difference are finite numbers
     std::int64_t difference_us = 0;  // image: the difference in microseconds, or unmeasurable
-    std::string_view name;           // reading, cannot open: the file's name
-    std::string_view values_text;    // image: its time and difference as written
-    std::string_view rest;           // end, head error: another line that ran into it
+    double time_s = 0;               // image: its time, when a finite number
+    // image: the power of ten of the time's last printed digit (six significant digits), or
+    // exact_time when it printed as 0
+    int time_digit_power = exact_time;
+    std::string_view name;         // reading, cannot open: the file's name
+    std::string_view values_text;  // image: its time and difference as written
+    std::string_view rest;         // end, head error: another line that ran into it
 };
 
 // `line` comes without its line end (LF or CR LF). "failed to delete temp.dat.", which runs into
 // the next line, is passed over: the line is what follows it.
 Listing_Line classify_line(std::string_view line);
+
+// A number as "%g" prints it, read exactly to the double nearest its digits, with the power of
+// ten of its last significant digit (its sixth: trailing zeros are not printed); false for anything
+// else.
+bool parse_percent_g(std::string_view text, double* value, int* digit_power);
 
 // "-0.040000" as -40000: the difference as quendrel prints it, six decimals, read exactly.
 // unmeasurable for anything else.

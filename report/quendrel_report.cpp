@@ -9,6 +9,7 @@
 #include "platform/standard_streams.h"
 #include "report/frame_timing.h"
 #include "report/listing_input.h"
+#include "report/listing_line.h"
 #include "report/report_text.h"
 #include "report/timing_plot.h"
 
@@ -17,7 +18,7 @@ namespace quendrel {
 namespace {
 
 const char usage[] =
-    "Usage: quendrel-report [--svg FILE] [LISTING]\n"
+    "Usage: quendrel-report [--rate FPS] [--svg FILE] [LISTING]\n"
     "Reads one listing of quendrel's (the file LISTING, or standard input when it is absent or \"-\")\n"
     "and tells whether frames were dropped and where, the acquisition rate and how steady it was:\n"
     "\n"
@@ -25,7 +26,9 @@ const char usage[] =
     "\n"
     "Exit status: 0 a complete listing with no gap, 1 gaps or time going back, 2 the answer does\n"
     "not cover the whole file (said on standard error), 3 the report's own failure.\n"
-    "Options: --svg FILE also draws the frame timing into FILE, an SVG picture; --help; --version.\n";
+    "Options: --rate FPS the rate set on the camera, in frames per second: it decides which span is\n"
+    "one frame, and the report gives the clock's offset from it; --svg FILE also draws the frame\n"
+    "timing into FILE, an SVG picture; --help; --version.\n";
 
 // The whole text into a new file; false with errno set when any of it could not be written.
 bool write_file(const char* path, const std::string& text) {
@@ -45,9 +48,18 @@ int fail(const std::string& message) {
     return report_failed;
 }
 
+// A rate as the user writes it ("30", "29.97", "1e5"), read without the locale; 0 when it is not one.
+double rate_option(const char* text) {
+    double rate = 0;
+    int digit_power = 0;
+    if (!parse_percent_g(text, &rate, &digit_power) || !(rate > 0) || rate > 1e9) return 0;
+    return rate;
+}
+
 int run(int argc, char** argv) {
     const char* path = nullptr;
     const char* svg_path = nullptr;
+    double set_rate = 0;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -58,6 +70,12 @@ int run(int argc, char** argv) {
             svg_path = argv[i];
         } else if (!options_end && word.rfind("--svg=", 0) == 0) {
             svg_path = argv[i] + 6;
+        } else if (!options_end && (word == "--rate" || word.rfind("--rate=", 0) == 0)) {
+            const char* value = word == "--rate" ? (++i == argc ? nullptr : argv[i]) : argv[i] + 7;
+            if (value == nullptr) return fail("--rate needs the rate set on the camera, in frames per second");
+            set_rate = rate_option(value);
+            if (set_rate <= 0)
+                return fail(std::string("--rate needs a rate above zero in frames per second, not '") + value + "'");
         } else if (!options_end && word == "--help") {
             put_out(usage);
             return report_clean;
@@ -81,7 +99,7 @@ int run(int argc, char** argv) {
     const int read_error = errno;
     if (from_file) close_file(handle);
     if (!read) return fail("cannot read " + name + ": " + std::strerror(read_error));
-    const Frame_Timing timing = analyse_frame_timing(listing);
+    const Frame_Timing timing = analyse_frame_timing(listing, set_rate);
     const int status = write_report(listing, timing);
     if (svg_path != nullptr && !write_file(svg_path, timing_plot(listing, timing)))
         return fail(std::string("cannot write ") + svg_path + ": " + std::strerror(errno));

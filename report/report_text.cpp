@@ -82,21 +82,55 @@ std::string span_text(const Span& span) {
     return "between images " + number(span.from) + " and " + number(span.to) + ": " + seconds_text(span.us) + " s";
 }
 
+std::string rate_text(double fps) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", fps);
+    return text;
+}
+
+std::string rate_line(const Frame_Timing& timing) {
+    std::string line = "rate: " + rate_text(1e6 / timing.interval_us) + " frames per second";
+    char part[96];
+    if (timing.rate_spread > 0) {
+        std::snprintf(part, sizeof part, " (\xc2\xb1%.3f %%)", 100 * timing.rate_spread);
+        line += part;
+    }
+    if (timing.set_rate_fps > 0 && timing.fits_set_rate) {
+        const double ppm = (1e6 / timing.interval_us / timing.set_rate_fps - 1) * 1e6;
+        std::snprintf(part, sizeof part, " (set %.3f, %+.0f ppm)", timing.set_rate_fps, ppm);
+        line += part;
+    }
+    return line;
+}
+
 // Lines for the reader, and the reasons the answer does not cover the whole file.
 void write_timing(const Frame_Timing& timing, std::vector<std::string>* incomplete) {
     put_line("interval: " + seconds_text(timing.interval_us) + " s");
-    char rate[64];
-    std::snprintf(rate, sizeof rate, "rate: %.3f frames per second", 1e6 / timing.interval_us);
-    put_line(rate);
-    put_line("jitter: " + seconds_text(timing.jitter_us) + " s standard deviation, largest deviation " +
-             seconds_text(timing.largest_deviation_us) + " s at image " + number(timing.largest_deviation_at));
+    put_line(rate_line(timing));
+    if (timing.largest_deviation_at == 0) {
+        put_line("jitter: none measured (no span of one frame between images on their places)");
+    } else {
+        put_line("jitter: " + seconds_text(timing.jitter_us) + " s standard deviation, largest deviation " +
+                 seconds_text(timing.largest_deviation_us) + " s at image " + number(timing.largest_deviation_at));
+    }
     put_line("gaps: " + number(std::int64_t(timing.gaps.size())) +
              ", frames missing: " + number(timing.frames_missing));
+    put_line("late or early time stamps: " + number(std::int64_t(timing.displaced.size())));
+    put_line("rate changes: " + number(std::int64_t(timing.parts.size()) - 1));
+    for (std::size_t p = 1; p < timing.parts.size(); ++p) {
+        put_line("rate changed at image " + number(timing.parts[p].first_image) + ": from " +
+                 rate_text(1e6 / timing.parts[p - 1].interval_us) + " to " +
+                 rate_text(1e6 / timing.parts[p].interval_us) + " frames per second");
+    }
     for (const Span& gap : timing.gaps) put_line("gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing");
     for (const Span& step : timing.steps_back) put_line("time went back " + span_text(step));
     for (const Span& open : timing.uncertain) {
         put_line("count uncertain " + span_text(open) + ", " + number(open.missing_low) + " to " +
                  number(open.missing_high) + " frames missing");
+    }
+    for (const Displaced_Stamp& stamp : timing.displaced) {
+        put_line(std::string(stamp.offset_us > 0 ? "late" : "early") + " time stamp at image " + number(stamp.image) +
+                 ": " + seconds_text(std::fabs(stamp.offset_us)) + " s");
     }
     if (!timing.uncertain.empty()) {
         const Span& first = timing.uncertain.front();
@@ -104,7 +138,7 @@ void write_timing(const Frame_Timing& timing, std::vector<std::string>* incomple
             "the number of missing frames between images " + number(first.from) + " and " + number(first.to) +
             (timing.uncertain.size() > 1 ? " (and " + number(std::int64_t(timing.uncertain.size()) - 1) + " more spans)"
                                          : "") +
-            " cannot be told exactly: the differences are printed to the microsecond");
+            " cannot be told exactly: the differences are printed to the microsecond and the time stamps jitter");
     }
     if (timing.unmeasured > 0) {
         incomplete->push_back("the span between images " + number(timing.first_unmeasured.from) + " and " +
@@ -142,6 +176,11 @@ int write_report(const Listing& listing, const Frame_Timing& timing) {
     if (!listing.broken.empty())
         incomplete.push_back("the input is not one whole listing: " + listing.broken + "; what follows is not taken");
 
+    if (timing.set_rate_fps > 0 && !timing.fits_set_rate) {
+        incomplete.push_back("the listing does not fit the set rate of " + rate_text(timing.set_rate_fps) +
+                             " frames per second: its spans are not whole multiples of its interval" +
+                             (timing.own_rate_fps > 0 ? "; its own rate is " + rate_text(timing.own_rate_fps) : ""));
+    }
     if (timing.no_interval != nullptr) {
         put_line(std::string("interval: none (") + timing.no_interval + ")");
         incomplete.push_back(std::string("no frame interval: ") + timing.no_interval);
@@ -179,7 +218,8 @@ int write_report(const Listing& listing, const Frame_Timing& timing) {
 
     for (const std::string& reason : incomplete) put_err(("quendrel-report: " + reason + "\n").c_str());
     if (!incomplete.empty()) return report_incomplete;
-    return timing.gaps.empty() && timing.steps_back.empty() ? report_clean : report_irregular;
+    const bool irregular = !timing.gaps.empty() || !timing.steps_back.empty() || timing.parts.size() > 1;
+    return irregular ? report_irregular : report_clean;
 }
 
 }  // namespace quendrel

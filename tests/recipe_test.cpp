@@ -144,7 +144,8 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                        " missing\n";
             };
             const std::string expected_gaps =
-                "gaps: 3, frames missing: 4\n" + gap_line(50, 51, 1) + gap_line(119, 120, 2) + gap_line(197, 198, 1);
+                "gaps: 3, frames missing: 4\nlate or early time stamps: 0\nrate changes: 0\n" + gap_line(50, 51, 1) +
+                gap_line(119, 120, 2) + gap_line(197, 198, 1);
             put_on_path(bin, "quendrel", "",
                         failure.faults.empty() ? std::vector<std::string>{} : e2e::fault_env(failure.faults));
             for (const std::string& locale : {std::string("C"), std::string("de_DE.UTF-8")}) {
@@ -176,7 +177,8 @@ TEST(FrameTimingReport, TheReadmesPipelineNamesThePlantedGaps) {
                     char* rate_end = nullptr;
                     EXPECT_NEAR(std::strtod(out.c_str() + rate_at + 7, &rate_end), 1 / interval, 0.01 / interval)
                         << out;
-                    EXPECT_EQ(std::string(rate_end, 19), " frames per second\n") << out;
+                    // The rate may be followed by how far the listing leaves it open.
+                    EXPECT_EQ(std::string(rate_end, 18), " frames per second") << out;
                     EXPECT_EQ(written_text(dir + "/err"), mixed ? "" : "EOF in input file (header)\n");
                 }
             }

@@ -83,7 +83,9 @@ TEST_F(ReportTest, ASteadyCompleteListing) {
               "interval: 0.040000 s\n"
               "rate: 25.000 frames per second\n"
               "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
-              "gaps: 0, frames missing: 0\n");
+              "gaps: 0, frames missing: 0\n"
+              "late or early time stamps: 0\n"
+              "rate changes: 0\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -102,15 +104,21 @@ TEST_F(ReportTest, GapsStepsBackAndJitter) {
     }
     images[13].time = images[12].time - 0.002;
     const e2e::Run_Result r = report(summary + listing_of(images) + normal_end);
-    EXPECT_TRUE(has_line(r.out, "interval: 0.010000 s")) << r.out;
-    EXPECT_TRUE(has_line(r.out, "rate: 100.000 frames per second")) << r.out;
+    // Fourteen stamps jittering by a tenth of the interval leave the rate open by about 1 %: said,
+    // with the true rate inside.
+    EXPECT_TRUE(has_line(r.out, "interval: 0.009973 s")) << r.out;
+    EXPECT_TRUE(has_line(r.out,
+                         "rate: 100.269 frames per second (\xc2\xb1"
+                         "1.325 %)"))
+        << r.out;
     EXPECT_TRUE(has_line(r.out, "gaps: 2, frames missing: 4")) << r.out;
     EXPECT_TRUE(has_line(r.out, "gap between images 4 and 5: 0.021000 s, 1 frame missing")) << r.out;
     EXPECT_TRUE(has_line(r.out, "gap between images 9 and 10: 0.039000 s, 3 frames missing")) << r.out;
     EXPECT_TRUE(has_line(r.out, "time went back between images 13 and 14: -0.002000 s")) << r.out;
-    // Spans of 8 to 11 ms around 10 ms (squares of the deviations: 12 ms² over 10); the largest is
-    // 2 ms short, from 1 ms late to 1 ms early.
-    EXPECT_TRUE(has_line(r.out, "jitter: 0.001095 s standard deviation, largest deviation -0.002000 s at image 3"))
+    EXPECT_TRUE(has_line(r.out, "late or early time stamps: 0")) << r.out;
+    // Spans of 8 to 11 ms around the interval; the largest is 2 ms short, from 1 ms late to 1 ms
+    // early.
+    EXPECT_TRUE(has_line(r.out, "jitter: 0.001096 s standard deviation, largest deviation -0.001973 s at image 3"))
         << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -210,8 +218,10 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
          "interval: none (fewer than two spans between neighbouring decoded images)",
          "quendrel-report: no frame interval: fewer than two spans between neighbouring decoded images"},
         {"time stands still", summary + listing_of(steady(10, 0, 0)) + normal_end,
-         "interval: none (the time stamps do not advance: the median difference is not above zero)",
-         "quendrel-report: no frame interval: the time stamps do not advance: the median difference is not above zero"},
+         "interval: none (the time stamps do not advance: fewer than two spans between neighbouring decoded images "
+         "are above zero)",
+         "quendrel-report: no frame interval: the time stamps do not advance: fewer than two spans between "
+         "neighbouring decoded images are above zero"},
         {"undecoded first", summary + listing_of(undecoded_first) + normal_end, "decoded: 8",
          "quendrel-report: images 1 to 2 before the first decoded image cannot be checked"},
         {"undecoded last", summary + listing_of(undecoded_last) + normal_end, "decoded: 9",
@@ -252,13 +262,14 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
 
 // At 30 frames a second every difference reads 0.033333: across 40,000 undecoded images the
 // rounding alone could hide or make a missing frame, and the report says so instead of counting.
+// The clock reads a day's seconds, so that the time column (six digits) cannot tell either.
 TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
     std::vector<Image> images;
     const double interval = 1.0 / 30;
     for (int i = 0; i < 40010; ++i) {
         const bool undecoded = i >= 5 && i < 40005;
-        images.push_back(
-            {undecoded ? -10.0 : interval * (i + (i >= 40005 ? 1 : 0)), undecoded ? "can not open temp.dat\n" : ""});
+        images.push_back({undecoded ? -10.0 : 86400 + interval * (i + (i >= 40005 ? 1 : 0)),
+                          undecoded ? "can not open temp.dat\n" : ""});
     }
     const e2e::Run_Result r = report("16 bits 40010 images\nreading run.his.\n" + listing_of(images) + normal_end);
     EXPECT_TRUE(has_line(r.out, "gap between images 5 and 40006: 1333.400000 s, 1 frame missing")) << r.out;
@@ -305,6 +316,8 @@ TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
                          "rate: 25.000 frames per second\n"
                          "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
                          "gaps: 0, frames missing: 0\n"
+                         "late or early time stamps: 0\n"
+                         "rate changes: 0\n"
                          "quendrel-report: the listing is not complete: " +
                          cut + "\n");
     EXPECT_EQ(r.status, 2);
@@ -407,6 +420,13 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
          "quendrel-report: unknown option '--frobnicate'; try 'quendrel-report --help'\n"},
         {"two listings named", {"listing.txt", "other.txt"}, "quendrel-report: one listing at a time"},
         {"a missing file", {"missing.txt"}, "quendrel-report: cannot open missing.txt: "},
+        {"a rate with no value", {"--rate"}, "quendrel-report: --rate needs the rate set on the camera"},
+        {"a rate that is no number",
+         {"--rate=30fps"},
+         "quendrel-report: --rate needs a rate above zero in frames per "
+         "second, not '30fps'\n"},
+        {"a rate of zero", {"--rate", "0"}, "quendrel-report: --rate needs a rate above zero"},
+        {"a rate in a locale's way", {"--rate", "29,97"}, "quendrel-report: --rate needs a rate above zero"},
     };
     // Windows opens a folder as an empty file, as quendrel does.
     if (!e2e::windows_binary()) rows.push_back({"a folder", {"."}, "quendrel-report: cannot read .: "});
@@ -431,7 +451,7 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
     EXPECT_TRUE(has_line(named.out, "end: complete")) << named.out;
     EXPECT_EQ(report(ten_steady(), {"-"}).status, 0);
     const e2e::Run_Result help = report("", {"--help"});
-    EXPECT_EQ(help.out.substr(0, 42), "Usage: quendrel-report [--svg FILE] [LISTI");
+    EXPECT_EQ(help.out.substr(0, 53), "Usage: quendrel-report [--rate FPS] [--svg FILE] [LIS");
     EXPECT_EQ(help.status, 0);
     const e2e::Run_Result version = report("", {"--version"});
     EXPECT_EQ(version.out.substr(0, 16), "quendrel-report ");

@@ -1,0 +1,498 @@
+#include "report/frame_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quendrel {
+
+namespace {
+
+// A printed difference is rounded to the microsecond; a span across undecoded images holds two
+// such roundings (the failure values between cancel, exactly).
+constexpr double rounding_us = 0.5;
+// Counts are stated as certain only outside this many standard deviations of the jitter.
+constexpr double certain_sigmas = 3;
+// A stamp is off its place when it is farther from it than this many standard deviations of what
+// moves it, and at least this share of an interval.
+constexpr double displaced_sigmas = 4.5;
+constexpr double least_displacement = 0.1;
+// Adjacent spans that vary by no more than this are the rounding alone: the clock has no jitter
+// that the printed values show.
+constexpr double rounding_only_us = 0.6;
+
+// The jitter measured on the part's spans of one frame.
+struct Jitter {
+    double stamp_us = 0;   // each stamp's own error around its place
+    double period_us = 0;  // each period's, whose sum moves the places
+    bool rounding_only = false;
+};
+
+// How far apart two doubles next to `t` seconds may lie, in microseconds.
+double ulp_us(double t) {
+    const double a = std::fabs(t);
+    if (!std::isfinite(a)) return 0;
+    return (std::nextafter(a, std::numeric_limits<double>::infinity()) - a) * 1e6;
+}
+
+// Half the unit of the last printed digit of an image's time, in microseconds.
+double half_digit_us(const Listing& listing, std::size_t index) {
+    const int power = listing.time_digit_powers[index];
+    if (power == exact_time) return 0;
+    return 0.5 * std::pow(10.0, power + 6);
+}
+
+double robust_variance(std::vector<double>* values) {
+    if (values->empty()) return 0;
+    for (double& v : *values) v = std::fabs(v);
+    const auto middle = values->begin() + std::ptrdiff_t(values->size() / 2);
+    std::nth_element(values->begin(), middle, values->end());
+    const double sigma = 1.4826 * *middle;
+    return sigma * sigma;
+}
+
+// Spans summed over this many neighbours show the period's jitter, which adds up along them,
+// apart from the stamps', which does not.
+constexpr std::size_t summed_spans = 16;
+
+// Stamp and period jitter from the spans between neighbouring decoded images, each taken as its
+// distance from a whole number of periods: one span holds two stamps' errors and one period's;
+// a run of m neighbouring spans still two stamps' errors, but m periods'. Medians, so that
+// displaced stamps do not count.
+Jitter measure_jitter(const Grid_Part& part) {
+    Jitter jitter;
+    const double period = part.period_us;
+    std::vector<double> single, summed;
+    const auto distance = [period](const Adjacent_Span& s) {
+        return s.us - std::max(1.0, std::round(s.us / period)) * period;
+    };
+    for (const Adjacent_Span& s : part.spans) single.push_back(distance(s));
+    // The rough period's own error would add up along a run like a period's jitter: taken out.
+    double bias = 0;
+    if (!single.empty()) {
+        const auto middle = single.begin() + std::ptrdiff_t(single.size() / 2);
+        std::nth_element(single.begin(), middle, single.end());
+        bias = *middle;
+    }
+    // A run's distance is taken from its whole length: a single span rounded to the wrong multiple
+    // by the jitter must not put a whole period into it.
+    const double corrected = period + bias;
+    double sum = 0;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < part.spans.size(); ++i) {
+        const Adjacent_Span& s = part.spans[i];
+        if (i > 0 && part.spans[i - 1].to + 1 != s.to) {
+            run = 0;
+            sum = 0;
+        }
+        sum += s.us;
+        if (++run == summed_spans) {
+            summed.push_back(sum - std::round(sum / corrected) * corrected);
+            run = 0;
+            sum = 0;
+        }
+    }
+    const double one = robust_variance(&single);
+    const double many = robust_variance(&summed);
+    // The period's share only where it stands out of what chance gives the estimates.
+    double period_variance = summed.size() >= 8 ? (many - one) / double(summed_spans - 1) : 0;
+    // (a variance from a median of n values is off by about 2.3 / sqrt(n) of itself).
+    if (period_variance < 3 * 2.3 * many / std::sqrt(double(summed.size())) / double(summed_spans - 1))
+        period_variance = 0;
+    jitter.period_us = std::sqrt(std::max(0.0, period_variance - 1.0 / 12));
+    jitter.stamp_us = std::sqrt(std::max(0.0, (one - period_variance) / 2));
+    // What the rounding alone does is bounded, not random: it is counted as such, not as jitter.
+    jitter.rounding_only = std::sqrt(one) <= rounding_only_us;
+    if (jitter.rounding_only) jitter.stamp_us = jitter.period_us = 0;
+    return jitter;
+}
+
+// The narrowest interval of periods that the most spans agree with, each span within its rounding
+// of a whole number of periods: where the intervals [(us - e) / k, (us + e) / k] overlap most.
+void periods_agreeing(const Listing& listing, const Grid_Part& part, double* lo, double* hi) {
+    const double e = rounding_us + ulp_us(listing.times_s[std::size_t(part.first_image - 1)]);
+    std::vector<std::pair<double, double>> intervals;
+    for (const Adjacent_Span& s : part.spans) {
+        const double r = s.us / part.period_us;
+        const double k = std::round(r);
+        if (k >= 1 && k <= 16 && std::fabs(r - k) < 0.25) intervals.emplace_back((s.us - e) / k, (s.us + e) / k);
+    }
+    *lo = part.period_us * 0.75;
+    *hi = part.period_us * 1.25;
+    if (intervals.empty()) return;
+    std::vector<std::pair<double, int>> ends;  // opening ends sort before closing ones at the same value
+    for (const auto& i : intervals) {
+        ends.emplace_back(i.first, 0);
+        ends.emplace_back(i.second, 1);
+    }
+    std::sort(ends.begin(), ends.end());
+    int open = 0, most = 0;
+    double where = intervals.front().first;
+    for (const auto& end : ends) {
+        open += end.second == 0 ? 1 : -1;
+        if (open > most) {
+            most = open;
+            where = end.first;
+        }
+    }
+    *lo = 0;
+    *hi = part.period_us * 2;
+    for (const auto& i : intervals) {
+        if (i.first <= where && where <= i.second) {
+            *lo = std::max(*lo, i.first);
+            *hi = std::min(*hi, i.second);
+        }
+    }
+}
+
+// The frame grid as it is followed: the time of the anchor frame, and how well it is known.
+struct Tracker {
+    std::int64_t anchor_frame = 0;
+    double anchor_us = 0;         // the grid's time at the anchor frame
+    std::int64_t anchor_at = 0;   // the position of the image it was set on (rounding-only grids)
+    double variance = 0;          // of anchor_us, in µs²
+    double rounding_since = 0;    // the roundings of the printed values since the anchor image
+    std::int64_t last_image = 0;  // the last decoded image and its frame and position
+    std::int64_t last_frame = 0;
+    std::int64_t last_at = 0;
+    bool last_on_place = true;
+    // The time column's reference: an image on its place, from which the count is certain.
+    std::int64_t reference_image = 0;
+    std::int64_t reference_frame = 0;
+};
+
+struct Pass_Setup {
+    double period_us = 0;
+    double halfwidth_us = 0;
+    Jitter jitter;
+    bool tighten = false;  // rounding-only: every certain count narrows the period
+    // A fitted period takes the images' places from the time column where it resolves them
+    // finer than the stamps' jitter; else from the sums of the printed differences, whose
+    // roundings add up along the listing.
+    bool fit_times = false;
+};
+
+// Frames and positions of the images on their places, between two counts that are not certain.
+struct Segment {
+    double n = 0, mean_f = 0, mean_x = 0, ff = 0, fx = 0, xx = 0;
+};
+
+// What one walk found, and the sums for the period of the next.
+struct Pass {
+    Grid_Result result;
+    double lo = 0, hi = 0;  // rounding-only: the periods every certain count agrees with
+    // For a fitted period: the segments' sums, pooled (each segment keeps its own offset).
+    Segment segment;
+    Segment first;  // the first segment of two images or more, for the next walk's start
+    double points = 0, segments = 0, sum_ff = 0, sum_fx = 0, sum_xx = 0;
+    double frames = 0;  // the frames the segments span, in all
+};
+
+void narrow(Pass* pass, double lo, double hi) {
+    if (lo > pass->hi || hi < pass->lo || !(lo <= hi)) return;  // a count or a value that does not fit: left out
+    pass->lo = std::max(pass->lo, lo);
+    pass->hi = std::min(pass->hi, hi);
+}
+
+void add_point(Pass* pass, double f, double x) {
+    Segment& s = pass->segment;
+    s.n += 1;
+    const double df = f - s.mean_f, dx = x - s.mean_x;
+    s.mean_f += df / s.n;
+    s.mean_x += dx / s.n;
+    s.ff += df * (f - s.mean_f);
+    s.fx += df * (x - s.mean_x);
+    s.xx += dx * (x - s.mean_x);
+}
+
+void end_segment(Pass* pass) {
+    const Segment& s = pass->segment;
+    if (s.n >= 2) {
+        if (pass->first.n == 0) pass->first = s;
+        pass->points += s.n;
+        pass->frames += std::sqrt(12 * s.ff / s.n);
+        pass->segments += 1;
+        pass->sum_ff += s.ff;
+        pass->sum_fx += s.fx;
+        pass->sum_xx += s.xx;
+    }
+    pass->segment = Segment();
+}
+
+void add_missing(Grid_Result* result, std::int64_t missing) {
+    if (__builtin_add_overflow(result->frames_missing, missing, &result->frames_missing))
+        result->frames_missing = INT64_MAX;
+}
+
+// The piece rounding of a span between decoded images: one printed difference, or two across
+// undecoded images; and the stamps' own rounding to the double they are.
+double span_rounding(const Listing& listing, std::int64_t from, std::int64_t to) {
+    const double printed = to - from == 1 ? rounding_us : 2 * rounding_us;
+    return printed +
+           0.5 * (ulp_us(listing.times_s[std::size_t(from - 1)]) + ulp_us(listing.times_s[std::size_t(to - 1)]));
+}
+
+// The frame counts the span from the last image to `span.to` could hold: the nearest integers to
+// its position widened by the rounding, the period's uncertainty and the jitter.
+// The nearest whole number, within what 64 bits hold however absurd the span.
+std::int64_t nearest(double x) { return std::int64_t(std::llround(std::clamp(x, -1e18, 1e18))); }
+
+void count_range(double u, double hard, double sigma, std::int64_t lowest, std::int64_t highest, std::int64_t* low,
+                 std::int64_t* high) {
+    const double reach = hard + certain_sigmas * sigma;
+    // The next image's order tells where this one is only when the grid places both well: an
+    // error of the grid itself moves them together.
+    if (reach >= 0.5) highest = INT64_MAX;
+    *low = std::clamp(nearest(u - reach), lowest, highest);
+    *high = std::clamp(nearest(u + reach), *low, highest);
+}
+
+double place(const Listing& listing, const Pass_Setup& setup, const Grid_Part& part, std::int64_t image,
+             std::int64_t at) {
+    if (!setup.fit_times) return double(at);
+    return (listing.times_s[std::size_t(image - 1)] - listing.times_s[std::size_t(part.first_image - 1)]) * 1e6;
+}
+
+// Whether the time column places every decoded image of the part to within `finest_us`.
+bool times_resolve(const Listing& listing, const Grid_Part& part, double finest_us) {
+    for (std::int64_t i = part.first_image; i < part.end_image; ++i) {
+        const std::size_t at = std::size_t(i - 1);
+        if (!listing.decoded[at]) continue;
+        if (!std::isfinite(listing.times_s[at]) || half_digit_us(listing, at) > finest_us) return false;
+    }
+    return true;
+}
+
+// Where the grid starts: the first decoded image's place (its frame is 0), and how well it is known.
+struct Start {
+    double at_us = 0;
+    double variance = -1;  // negative: as well as one stamp tells
+};
+
+Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup, double lo, double hi, Start start) {
+    Pass pass;
+    pass.lo = lo;
+    pass.hi = hi;
+    Grid_Result& result = pass.result;
+    const double period = setup.period_us;
+    const double stamp_variance = setup.jitter.stamp_us * setup.jitter.stamp_us;
+    const double measurement = std::max(stamp_variance, 1e-6);
+    const double period_variance = setup.jitter.period_us * setup.jitter.period_us;
+
+    Tracker t;
+    t.last_image = part.first_image;
+    t.anchor_at = 0;
+    t.anchor_us = start.at_us;
+    t.variance = start.variance >= 0 ? start.variance : measurement;
+    t.reference_image = part.first_image;
+
+    Span_Walk walk;
+    walk.next = std::size_t(part.first_image - 1);
+    Span span, ahead;
+    bool measurable = true, ahead_measurable = true;
+    bool have = next_span(listing, &walk, &span, &measurable) && span.to < part.end_image;
+    bool have_ahead = have && next_span(listing, &walk, &ahead, &ahead_measurable) && ahead.to < part.end_image;
+    while (have) {
+        const std::int64_t j = span.to;
+        const std::int64_t images = j - t.last_image;
+        std::int64_t at = 0;
+        const bool fits = measurable && !__builtin_add_overflow(t.last_at, span.us, &at);
+        if (!fits) {
+            // The grid starts again past a span that cannot be measured; no frame is taken as lost.
+            if (result.unmeasured++ == 0) result.first_unmeasured = span;
+            end_segment(&pass);
+            t.last_frame += images;
+            t.anchor_frame = t.last_frame;
+            t.anchor_us = 0;
+            t.anchor_at = 0;
+            t.last_at = 0;
+            t.variance = measurement;
+            t.rounding_since = 0;
+            t.last_image = j;
+            t.last_on_place = true;
+            t.reference_image = j;
+            t.reference_frame = t.last_frame;
+        } else {
+            const double rounding = span_rounding(listing, span.from, j);
+            const double u = double(t.anchor_frame) + (double(at) - t.anchor_us) / period;
+            const std::int64_t lowest = t.last_frame + images;
+            // The next image keeps its order: two images never share a frame.
+            std::int64_t highest = INT64_MAX;
+            double u_next = 0;
+            std::int64_t at_next = 0;
+            const bool look = have_ahead && ahead_measurable && !__builtin_add_overflow(at, ahead.us, &at_next);
+            if (look) {
+                u_next = double(t.anchor_frame) + (double(at_next) - t.anchor_us) / period;
+                highest = std::max(lowest, nearest(u_next) - (ahead.to - j));
+            }
+            std::int64_t frame = std::clamp(nearest(u), lowest, highest);
+            const std::int64_t since = std::max<std::int64_t>(frame - t.anchor_frame, 1);
+            const double drift = double(since) * setup.halfwidth_us;
+            // A printed difference's rounding moves the next place as the period's jitter does.
+            // What moves the place by chance (the grid's own error, the periods' jitter since), and
+            // what the gain must also follow: the period's error and the rounding, which the count's
+            // range takes as bounds instead.
+            const double jitter_variance = t.variance + double(since) * period_variance;
+            const double prior = jitter_variance + drift * drift + rounding * rounding / 3;
+            const double hard = (t.rounding_since + rounding) / period + double(since) * setup.halfwidth_us / period;
+            const double threshold =
+                std::max(least_displacement, displaced_sigmas * std::sqrt(prior + measurement) / period + hard);
+            const double offset = u - double(frame);
+            bool on_place = std::fabs(offset) <= threshold;
+            bool displaced = false;
+            if (!on_place && look) {
+                const std::int64_t next_frame = std::max(frame + (ahead.to - j), nearest(u_next));
+                displaced = std::fabs(u_next - double(next_frame)) <= threshold;
+            }
+            std::int64_t low = frame, high = frame;
+            if (displaced) {
+                result.displaced.push_back(Displaced_Stamp{j, offset * period});
+            } else if (!on_place) {
+                // Off the grid and the next image with it: the clock stepped.
+                if (span.us <= 0) {
+                    frame = lowest;
+                    low = high = frame;
+                    result.steps_back.push_back(span);
+                } else {
+                    low = std::max(lowest, nearest(std::floor(u)));
+                    high = std::max(low, nearest(std::ceil(u)));
+                }
+            } else {
+                const double inside = images > 1 ? stamp_variance : 0;
+                count_range(u, hard, std::sqrt((jitter_variance + inside) / (period * period)), lowest, highest, &low,
+                            &high);
+                frame = std::clamp(frame, low, high);
+            }
+            const std::int64_t base = t.last_frame + images;
+            Span counted = span;
+            counted.missing_low = low - base;
+            counted.missing_high = high - base;
+            if (counted.missing_low != counted.missing_high) {
+                result.uncertain.push_back(counted);
+                counted.missing_low = std::max<std::int64_t>(counted.missing_low, 0);
+                result.uncertain.back().missing_low = counted.missing_low;
+            }
+            if (counted.missing_low >= 1) {
+                result.gaps.push_back(counted);
+                add_missing(&result, counted.missing_low);
+            }
+            const bool certain = low == high;
+            if (on_place && t.last_on_place && images == 1 && frame - t.last_frame == 1) {
+                const double deviation = double(span.us) - period;
+                ++result.one_frame_spans;
+                result.squared_deviations += deviation * deviation;
+                if (std::fabs(deviation) > std::fabs(result.largest_deviation_us) || result.largest_deviation_at == 0) {
+                    result.largest_deviation_us = deviation;
+                    result.largest_deviation_at = j;
+                }
+            }
+            if (on_place && certain && setup.tighten) {
+                const double s = double(at - t.anchor_at), e = t.rounding_since + rounding;
+                narrow(&pass, (s - e) / double(since), (s + e) / double(since));
+                const std::size_t r = std::size_t(t.reference_image - 1);
+                const double times = (listing.times_s[std::size_t(j - 1)] - listing.times_s[r]) * 1e6;
+                const double e_t = half_digit_us(listing, r) + half_digit_us(listing, std::size_t(j - 1)) +
+                                   0.5 * (ulp_us(listing.times_s[r]) + ulp_us(listing.times_s[std::size_t(j - 1)]));
+                const double frames = double(frame - t.reference_frame);
+                if (frames >= 1 && std::isfinite(times)) narrow(&pass, (times - e_t) / frames, (times + e_t) / frames);
+            }
+            if (displaced) {
+                t.rounding_since += rounding;
+            } else if (on_place) {
+                const double predicted = t.anchor_us + double(frame - t.anchor_frame) * period;
+                const double gain = prior / (prior + measurement);
+                t.anchor_us = predicted + gain * (double(at) - predicted);
+                t.variance = (1 - gain) * prior;
+                t.anchor_frame = frame;
+                t.anchor_at = at;
+                t.rounding_since = 0;
+                if (certain) add_point(&pass, double(frame), place(listing, setup, part, j, at));
+            } else {
+                t.anchor_us = double(at);
+                t.anchor_frame = frame;
+                t.anchor_at = at;
+                t.variance = measurement;
+                t.rounding_since = 0;
+            }
+            if (!certain || (!on_place && !displaced)) {
+                end_segment(&pass);
+                if (on_place) add_point(&pass, double(frame), place(listing, setup, part, j, at));
+                t.reference_image = j;
+                t.reference_frame = frame;
+            }
+            t.last_frame = frame;
+            t.last_at = at;
+            t.last_image = j;
+            t.last_on_place = on_place;
+        }
+        span = ahead;
+        measurable = ahead_measurable;
+        have = have_ahead;
+        have_ahead = have && next_span(listing, &walk, &ahead, &ahead_measurable) && ahead.to < part.end_image;
+    }
+    end_segment(&pass);
+    return pass;
+}
+
+double stamp_variance_of(const Jitter& jitter) { return jitter.stamp_us * jitter.stamp_us; }
+
+}  // namespace
+
+Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
+    const Jitter jitter = measure_jitter(part);
+    Pass_Setup setup;
+    setup.jitter = jitter;
+    setup.period_us = part.period_us;
+    if (jitter.rounding_only) {
+        // Each pass counts with the periods the printed values still allow, and every count it
+        // is sure of narrows them for the next: short spans first fix the long ones.
+        double lo = 0, hi = 0;
+        periods_agreeing(listing, part, &lo, &hi);
+        setup.tighten = true;
+        Pass pass;
+        for (int round = 0; round < 6; ++round) {
+            setup.period_us = (lo + hi) / 2;
+            setup.halfwidth_us = (hi - lo) / 2;
+            pass = walk(listing, part, setup, lo, hi, Start());
+            const bool settled = pass.lo == lo && pass.hi == hi;
+            lo = pass.lo;
+            hi = pass.hi;
+            if (settled) break;
+        }
+        pass.result.period_us = setup.period_us;
+        pass.result.period_halfwidth_us = setup.halfwidth_us;
+        return pass.result;
+    }
+    // With jitter, the period is fitted to the images on their places, and the grid walked again.
+    setup.halfwidth_us = part.period_halfwidth_us;
+    setup.fit_times = times_resolve(listing, part, std::max(0.5 * jitter.stamp_us, rounding_us));
+    Pass pass = walk(listing, part, setup, 0, 0, Start());
+    for (int round = 0; round < 2 && pass.sum_ff > 0; ++round) {
+        const double slope = pass.sum_fx / pass.sum_ff;
+        const double residual =
+            std::max(0.0, pass.sum_xx - slope * pass.sum_fx) / std::max(1.0, pass.points - pass.segments - 1);
+        // A fit that leaves the period the spans gave is one whose counts went wrong: not taken.
+        if (std::fabs(slope - part.period_us) >
+            std::max(certain_sigmas * part.period_halfwidth_us, 0.002 * part.period_us))
+            break;
+        setup.period_us = slope;
+        // Summed differences carry a rounding per image, a random walk that the fit's residuals
+        // understate: its own share of the slope's error is added.
+        const double walk_share = setup.fit_times ? 0 : 1.2 / 12 / std::max(1.0, pass.frames);
+        setup.halfwidth_us = certain_sigmas * std::sqrt(residual / pass.sum_ff + walk_share);
+        // The next walk starts from the first segment's line, not from one stamp.
+        Start start;
+        const double first_frames = std::sqrt(12 * pass.first.ff / std::max(1.0, pass.first.n));
+        // Only where the places wander less over the segment than a stamp jitters.
+        if (pass.first.n >= 2 && jitter.period_us * jitter.period_us * first_frames < stamp_variance_of(jitter)) {
+            start.at_us = pass.first.mean_x - slope * pass.first.mean_f;
+            start.variance = (stamp_variance_of(jitter) + 1e-6) / pass.first.n;
+        }
+        pass = walk(listing, part, setup, 0, 0, start);
+    }
+    pass.result.period_us = setup.period_us;
+    pass.result.period_halfwidth_us = setup.halfwidth_us;
+    return pass.result;
+}
+
+}  // namespace quendrel

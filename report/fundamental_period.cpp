@@ -1,0 +1,199 @@
+#include "report/fundamental_period.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendrel {
+
+namespace {
+
+// The spans are looked at in blocks of this many, each with its own period: a change of rate shows
+// as blocks that settle on another one.
+constexpr std::size_t block_spans = 64;
+// Blocks in a row that a change of rate must last (a change to a whole multiple, more: chance runs
+// of lost frames must not make one).
+constexpr std::size_t blocks_for_change = 3;
+constexpr std::size_t blocks_for_multiple = 4;
+// Multiples beyond this are left out when a period is fitted: a long gap says little of it.
+constexpr double most_multiple = 16;
+
+double median_of(std::vector<double>* values) {
+    const auto middle = values->begin() + std::ptrdiff_t(values->size() / 2);
+    std::nth_element(values->begin(), middle, values->end());
+    return *middle;
+}
+
+// The median of span / k over the spans within a quarter period of a multiple k, until it settles;
+// 0 when no span is near a multiple.
+double refine(const Adjacent_Span* spans, std::size_t count, double period) {
+    std::vector<double> per_frame;
+    per_frame.reserve(count);
+    for (int round = 0; round < 40 && period > 0; ++round) {
+        per_frame.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const double r = spans[i].us / period;
+            const double k = std::round(r);
+            if (k >= 1 && k <= most_multiple && std::fabs(r - k) < 0.25) per_frame.push_back(spans[i].us / k);
+        }
+        if (per_frame.empty()) return 0;
+        const double next = median_of(&per_frame);
+        if (std::fabs(next - period) <= 1e-9 * period) return next;
+        period = next;
+    }
+    return period;
+}
+
+struct Candidate {
+    Period_Fit fit;
+    std::size_t at_one = 0;   // spans within a quarter period of one period
+    std::size_t at_half = 0;  // spans within a quarter period of one and a half
+};
+
+Candidate evaluate(const Adjacent_Span* spans, std::size_t count, double period) {
+    Candidate c;
+    c.fit.period_us = period;
+    if (period <= 0 || count == 0) return c;
+    std::size_t explained = 0;
+    std::vector<double> distances;
+    distances.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double r = spans[i].us / period;
+        const double k = std::round(r);
+        if (std::fabs(r - 1) < 0.25) ++c.at_one;
+        if (std::fabs(r - 1.5) < 0.25) ++c.at_half;
+        if (k >= 1 && k <= most_multiple) {
+            distances.push_back(std::fabs(r - k));
+            if (std::fabs(r - k) < 0.25) ++explained;
+        }
+    }
+    c.fit.explained = double(explained) / double(count);
+    // The spread from the median distance, which spans far off (displaced stamps) do not move.
+    c.fit.spread = distances.empty() ? 0 : 1.4826 * median_of(&distances);
+    return c;
+}
+
+std::size_t block_count(std::size_t spans) { return std::max<std::size_t>(1, spans / block_spans); }
+std::size_t block_start(std::size_t block) { return block * block_spans; }
+std::size_t block_end(std::size_t block, std::size_t blocks, std::size_t spans) {
+    return block + 1 == blocks ? spans : (block + 1) * block_spans;
+}
+
+// How far a span is from a whole multiple (at least one) of the period, squared, at most a quarter.
+double misfit(double us, double period) {
+    const double r = us / period;
+    const double k = std::max(1.0, std::round(r));
+    return std::min((r - k) * (r - k), 0.25);
+}
+
+// Where in [from, to) the spans turn from one period to the other: the split that fits both best,
+// the earliest of equals. Returns the index of the first span of the new period.
+std::size_t locate_change(const std::vector<Adjacent_Span>& spans, std::size_t from, std::size_t to, double before,
+                          double after) {
+    double cost = 0;
+    for (std::size_t i = from; i < to; ++i) cost += misfit(spans[i].us, after);
+    double best = cost;
+    std::size_t at = from;
+    for (std::size_t i = from; i < to; ++i) {
+        cost += misfit(spans[i].us, before) - misfit(spans[i].us, after);
+        if (cost < best - 1e-12) {
+            best = cost;
+            at = i + 1;
+        }
+    }
+    return std::min(at, to - 1);
+}
+
+}  // namespace
+
+Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, double seed, bool forced) {
+    if (forced) {
+        const double refined = refine(spans, count, seed);
+        Period_Fit fit = evaluate(spans, count, refined > 0 ? refined : seed).fit;
+        if (refined <= 0) fit.explained = 0;
+        return fit;
+    }
+    std::vector<double> seeds;
+    if (seed > 0) seeds.push_back(seed);
+    std::vector<double> sorted;
+    sorted.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) sorted.push_back(spans[i].us);
+    for (double quantile : {0.05, 0.25, 0.5}) {
+        if (sorted.empty()) break;
+        const auto at = sorted.begin() + std::ptrdiff_t(quantile * double(sorted.size() - 1));
+        std::nth_element(sorted.begin(), at, sorted.end());
+        seeds.push_back(*at);
+    }
+    std::vector<Candidate> candidates;
+    for (double s : seeds) {
+        const double refined = refine(spans, count, s);
+        if (refined <= 0) continue;
+        const Candidate c = evaluate(spans, count, refined);
+        // A period is a span that recurs, with more spans at it than between it and its double.
+        if (c.at_one < std::min<std::size_t>(2, count) || c.at_one < c.at_half) continue;
+        candidates.push_back(c);
+    }
+    double most_explained = 0;
+    for (const Candidate& c : candidates) most_explained = std::max(most_explained, c.fit.explained);
+    const double tie = std::max(0.02, 1.0 / double(std::max<std::size_t>(count, 1)));
+    Period_Fit best;
+    for (const Candidate& c : candidates) {
+        if (c.fit.explained >= most_explained - tie && c.fit.period_us > best.period_us) best = c.fit;
+    }
+    return best;
+}
+
+std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spans, double set_period_us) {
+    const std::size_t n = spans.size();
+    const std::size_t blocks = block_count(n);
+    const bool forced = set_period_us > 0;
+    std::vector<Period_Fit> fits(blocks);
+    double seed = set_period_us;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = block_start(b), to = block_end(b, blocks, n);
+        if (forced) fits[b] = fundamental_period(spans.data() + from, to - from, set_period_us, true);
+        // Where the set rate does not fit a block at all, the block has a rate of its own.
+        if (!forced || fits[b].explained < 0.5)
+            fits[b] = fundamental_period(spans.data() + from, to - from, seed, false);
+        if (!forced && fits[b].period_us > 0) seed = fits[b].period_us;
+    }
+    // A part's period is the median of its first few blocks': one block alone may be far off.
+    const auto reference = [&](std::size_t first) {
+        std::vector<double> periods;
+        for (std::size_t b = first; b < std::min(blocks, first + blocks_for_change); ++b)
+            if (fits[b].period_us > 0) periods.push_back(fits[b].period_us);
+        return periods.empty() ? 0.0 : median_of(&periods);
+    };
+    std::vector<Period_Part> parts;
+    parts.push_back(Period_Part{0, reference(0)});
+    const auto standard_error = [&](std::size_t b) {
+        const double size = double(block_end(b, blocks, n) - block_start(b));
+        return fits[b].spread / std::sqrt(std::max(1.0, fits[b].explained * size));
+    };
+    const auto tolerance = [&](std::size_t b) { return 0.004 + 3 * std::sqrt(2.0) * standard_error(b); };
+    for (std::size_t b = 1; b < blocks; ++b) {
+        const double current = parts.back().period_us;
+        const double candidate = reference(b);
+        if (current <= 0 || candidate <= 0 || fits[b].period_us <= 0) continue;
+        if (std::fabs(fits[b].period_us / current - 1) <= tolerance(b)) continue;
+        const double ratio = candidate / current;
+        if (std::fabs(ratio - 1) <= tolerance(b)) continue;
+        const double m = std::round(ratio);
+        const bool multiple = m >= 2 && std::fabs(ratio - m) <= tolerance(b) * m;
+        // With the rate known, spans at a multiple of it are frames lost, not a new rate.
+        if (multiple && forced) continue;
+        const std::size_t need = multiple ? blocks_for_multiple : blocks_for_change;
+        if (b + need > blocks) continue;
+        bool sustained = true;
+        for (std::size_t x = b; x < b + need && sustained; ++x) {
+            sustained = fits[x].period_us > 0 && std::fabs(fits[x].period_us / candidate - 1) <= tolerance(x) &&
+                        std::fabs(fits[x].period_us / current - 1) > tolerance(x);
+        }
+        if (!sustained) continue;
+        const std::size_t first =
+            locate_change(spans, block_start(b >= 2 ? b - 2 : 0), block_end(b, blocks, n), current, candidate);
+        parts.push_back(Period_Part{spans[first].to, candidate});
+    }
+    return parts;
+}
+
+}  // namespace quendrel

@@ -1,0 +1,40 @@
+// The camera's frame period, found from the spans between neighbouring decoded images: the
+// period of which nearly all of them are whole multiples, and the parts of a listing that run at
+// different periods.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quendrel {
+
+// A span between neighbouring decoded images, in microseconds, and the image it ends at.
+struct Adjacent_Span {
+    std::int64_t to = 0;
+    double us = 0;
+};
+
+struct Period_Fit {
+    double period_us = 0;  // 0: none found
+    double explained = 0;  // the share of the spans within a quarter period of a whole multiple
+    double spread = 0;     // standard deviation of those spans' distance to it, in periods
+};
+
+// The fundamental period of `count` spans: of the shortest spans that recur, the one that
+// explains the most of them, the longer one where two explain as many (never a fraction of the
+// true period that is itself no span). `seed` (0 for none) is tried too. With `forced`, the
+// seed's own multiple is one period, whatever the spans say; explained tells how well it fits.
+Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, double seed, bool forced);
+
+// The parts of the listing at one period each, in order, with the ordinal each starts at (the
+// image its first span ends at; the first part starts at 0). A part starts where the spans settle
+// on another period for a sustained run; without a set period (`set_period_us` 0), a run with no
+// span of one period, long enough that no chance drops explain it, is a new part at the multiple.
+struct Period_Part {
+    std::int64_t first_image = 0;
+    double period_us = 0;
+};
+std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spans, double set_period_us);
+
+}  // namespace quendrel
