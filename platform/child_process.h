@@ -12,7 +12,7 @@ namespace quendrel {
 // A child that is running, or has ended and not yet been waited for.
 struct Child_Process {
     std::intptr_t process = -1;  // POSIX: its process id; Windows: its process handle
-    int output = -1;  // the pipe's read end, for file_io.h's read_some and close_file
+    int output = -1;             // the pipe's read end, for file_io.h's read_some and close_file
 };
 
 // How a child ended.
@@ -44,16 +44,18 @@ bool start_child(const char* program, const std::vector<std::string>& arguments,
 // install_interrupt_handlers (interrupts.h) catches, or for `timeout_ms` milliseconds (negative:
 // for as long as it takes). Sets ready[i] for each handle that can be read without waiting and
 // returns how many there are: 0 when the time ran out or an interrupt arrived (interrupt_received
-// tells which), -1 with errno set on a failure. Windows: the pipes are looked at every few
-// milliseconds, as an anonymous pipe cannot be waited for.
+// tells which), -1 with errno set on a failure. An interrupt comes before any output, and is
+// reported by one wait only: the next one waits again. Windows: the pipes are looked at every
+// few milliseconds, as an anonymous pipe cannot be waited for.
 int wait_for_output(const int* handles, bool* ready, std::size_t count, int timeout_ms);
 
 // Asks the child to end, as an interrupt would: POSIX sends it `signal` (SIGINT, SIGTERM,
 // SIGHUP...; quendrel removes its scratch file and dies of it). Windows sends Ctrl+Break to its
 // process group, whatever `signal` is (quendrel removes its scratch file and ends with
 // STATUS_CONTROL_C_EXIT); where that cannot be sent (we have no console to share with it), the
-// child is terminated, with that status, and what it leaves is for its folder's removal. False
-// with errno set when neither can be done (a child already waited for).
+// child is terminated, with that status, and what it leaves is for its folder's removal. A child
+// that has ended and not yet been waited for is no failure. False with errno set when neither can
+// be done (a child already waited for).
 bool stop_child(const Child_Process& child, int signal);
 
 // Waits for the child to end and hands back how it ended; its process is then released (its

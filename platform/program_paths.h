@@ -10,7 +10,8 @@ namespace quendrel {
 std::string executable_folder();
 
 // The first file named `name` (Windows: with .exe added) in a folder of the PATH that may be
-// run; empty when there is none.
+// run; empty when there is none. POSIX: an empty entry is the current folder, and without a PATH
+// the system's default one is searched.
 std::string find_program_in_path(const char* name);
 
 // `path` made absolute against the current folder, without resolving links: POSIX keeps "." and
