@@ -39,7 +39,11 @@ double ulp_us(double t) {
 double half_digit_us(const Listing& listing, std::size_t index) {
     const int power = listing.time_digit_powers[index];
     if (power == exact_time) return 0;
-    return 0.5 * std::pow(10.0, power + 6);
+    // 10^n exactly where a double holds it: one division or multiplication, the same everywhere.
+    const int n = power + 6;
+    double p = 1;
+    for (int i = 0; i < (n < 0 ? -n : n); ++i) p *= 10;
+    return 0.5 * (n < 0 ? 1 / p : p);
 }
 
 double robust_variance(std::vector<double>* values) {

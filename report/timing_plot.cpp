@@ -19,7 +19,7 @@ constexpr int area_height = area_bottom - area_top;
 struct Column {
     bool has_span = false;
     std::int64_t low_us = 0, high_us = 0;
-    bool gap = false, uncertain = false, step_back = false, undecoded = false;
+    bool gap = false, uncertain = false, step_back = false, undecoded = false, displaced = false;
 };
 
 // The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `us` (and at least 1).
@@ -92,6 +92,45 @@ void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timin
     mark(timing.gaps, &Column::gap);
     mark(timing.uncertain, &Column::uncertain);
     mark(timing.steps_back, &Column::step_back);
+    for (const Displaced_Stamp& stamp : timing.displaced) column_of(stamp.image).displaced = true;
+}
+
+// Each part's interval, dashed, across the columns of its images; a rate change, a vertical line
+// where the new part starts.
+std::string part_lines(const Frame_Timing& timing, const Scale& scale, std::int64_t images) {
+    std::string svg;
+    for (std::size_t p = 0; p < timing.parts.size(); ++p) {
+        const Rate_Part& part = timing.parts[p];
+        const int from = p == 0 ? area_left : image_column(part.first_image, images);
+        const int to = p + 1 < timing.parts.size() ? image_column(timing.parts[p + 1].first_image, images) : area_right;
+        const std::int64_t us = std::int64_t(std::llround(std::min(part.interval_us, double(longest_scale_us))));
+        const std::string y = number(scale.y(us)) + ".5";
+        svg += "<line x1=\"" + number(from) + "\" y1=\"" + y + "\" x2=\"" + number(to) + "\" y2=\"" + y +
+               "\" stroke=\"#2ca02c\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>\n";
+        if (p == 0) continue;
+        const std::string x = number(from) + ".5";
+        svg += "<line x1=\"" + x + "\" y1=\"" + number(area_top) + "\" x2=\"" + x + "\" y2=\"" + number(area_bottom) +
+               "\" stroke=\"#8c564b\" stroke-width=\"2\" stroke-dasharray=\"3 3\"/>\n";
+    }
+    return svg;
+}
+
+bool any(const std::vector<Column>& plot, bool Column::*flag) {
+    return std::any_of(plot.begin(), plot.end(), [flag](const Column& c) { return c.*flag; });
+}
+
+// The legend names only what the picture shows.
+std::string legend(const std::vector<Column>& plot, const Frame_Timing& timing, bool off_scale) {
+    std::string text = "blue: spans";
+    if (!timing.parts.empty()) text += "; dashed green: the interval";
+    if (timing.parts.size() > 1) text += "; dotted brown: rate changes";
+    if (any(plot, &Column::gap)) text += "; red: gaps";
+    if (any(plot, &Column::uncertain)) text += "; orange: uncertain counts";
+    if (any(plot, &Column::step_back)) text += "; purple: time went back";
+    if (any(plot, &Column::displaced)) text += "; teal: late or early stamps";
+    if (any(plot, &Column::undecoded)) text += "; grey: undecoded images";
+    if (off_scale) text += "; triangles: off the scale";
+    return text;
 }
 
 std::string x_axis(std::int64_t images) {
@@ -184,17 +223,21 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     // flatten the rest.
     // The scale reaches at most about 30 years, so that no sum of its steps can overflow; spans
     // beyond it are clipped like any other off the scale.
+    double longest_interval_us = timing.interval_us;
+    for (const Rate_Part& part : timing.parts) longest_interval_us = std::max(longest_interval_us, part.interval_us);
     const std::int64_t interval_us =
-        has_interval ? std::int64_t(std::llround(std::min(timing.interval_us, double(longest_scale_us)))) : 0;
+        has_interval ? std::int64_t(std::llround(std::min(longest_interval_us, double(longest_scale_us)))) : 0;
     const std::int64_t cap_us = has_interval ? 5 * interval_us : longest_scale_us;
     std::int64_t largest_us = 0;
     gather(&plot, listing, timing, &largest_us, cap_us);
     Scale scale;
     scale.top_us = round_up(std::max(has_interval ? interval_us * 5 / 2 : 1, largest_us + largest_us / 20));
     std::vector<bool> clipped(columns), below(columns);
+    bool off_scale = false;
     for (int c = 0; c < columns; ++c) {
         clipped[std::size_t(c)] = plot[std::size_t(c)].has_span && plot[std::size_t(c)].high_us > scale.top_us;
         below[std::size_t(c)] = plot[std::size_t(c)].has_span && plot[std::size_t(c)].low_us <= 0;
+        off_scale = off_scale || clipped[std::size_t(c)] || below[std::size_t(c)];
     }
 
     const std::int64_t images = images_listed(listing);
@@ -225,9 +268,7 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
         "</text>\n"
         "<text x=\"" +
         number(plot_width / 2) + "\" y=\"" + number(plot_height - 8) +
-        "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">blue: spans; dashed green: the interval; red: "
-        "gaps; orange: uncertain counts; purple: time went back; grey: undecoded images; triangles: off the scale"
-        "</text>\n";
+        "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">" + legend(plot, timing, off_scale) + "</text>\n";
     svg += y_axis(scale);
     svg += x_axis(images);
     svg += "<rect x=\"" + number(area_left) + ".5\" y=\"" + number(area_top) + ".5\" width=\"" + number(columns - 1) +
@@ -251,15 +292,13 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     if (!spans.empty())
         svg += "<path d=\"" + spans + "\" stroke=\"#1f77b4\" stroke-width=\"" + width +
                "\" stroke-linecap=\"square\" fill=\"none\"/>\n";
-    if (has_interval) {
-        const std::string y = number(scale.y(interval_us)) + ".5";
-        svg += "<line x1=\"" + number(area_left) + "\" y1=\"" + y + "\" x2=\"" + number(area_right) + "\" y2=\"" + y +
-               "\" stroke=\"#2ca02c\" stroke-dasharray=\"8 5\"/>\n";
-    }
+    if (has_interval) svg += part_lines(timing, scale, images);
     svg += edge_marks(clipped, true, "#555555");
     svg += column_marks(plot, &Column::uncertain, gap_strip_top, gap_strip_bottom,
                         "stroke=\"#ff7f0e\" stroke-width=\"3\"");
     svg += column_marks(plot, &Column::gap, gap_strip_top, gap_strip_bottom, "stroke=\"#d62728\" stroke-width=\"3\"");
+    svg += column_marks(plot, &Column::displaced, gap_strip_top + 4, gap_strip_bottom,
+                        "stroke=\"#17becf\" stroke-width=\"3\"");
     svg += edge_marks(below, false, "#9467bd");
     svg += column_marks(plot, &Column::undecoded, area_bottom + 1, area_bottom + 9,
                         "stroke=\"#999999\" stroke-width=\"2\"");

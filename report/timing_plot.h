@@ -1,5 +1,6 @@
 // A picture of the frame timing as an SVG file: the span of every image from the decoded image
-// before it, against the image's number, with the interval, the gaps, the steps back and the
+// before it, against the image's number, with each part's interval, the gaps, the steps back, the late
+// and early stamps, the rate changes and the
 // undecoded images marked. At most a few shapes per pixel column, whatever the number of images.
 #pragma once
 
