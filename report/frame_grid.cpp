@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quendrel {
@@ -30,9 +31,15 @@ struct Jitter {
 
 // How far apart two doubles next to `t` seconds may lie, in microseconds.
 double ulp_us(double t) {
-    const double a = std::fabs(t);
-    if (!std::isfinite(a)) return 0;
-    return (std::nextafter(a, std::numeric_limits<double>::infinity()) - a) * 1e6;
+    std::uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    const std::uint64_t exponent = (bits >> 52) & 0x7ff;
+    if (exponent == 0x7ff) return 0;  // not a finite number: no time
+    // 2^(exponent - 52) with the exponent's bias, built from its bits; the smallest for subnormals.
+    const std::uint64_t ulp_bits = exponent > 52 ? (exponent - 52) << 52 : 1;
+    double ulp;
+    std::memcpy(&ulp, &ulp_bits, sizeof ulp);
+    return ulp * 1e6;
 }
 
 // Half the unit of the last printed digit of an image's time, in microseconds.
@@ -68,9 +75,11 @@ Jitter measure_jitter(const Grid_Part& part) {
     const double period = part.period_us;
     std::vector<double> single, summed;
     const auto distance = [period](const Adjacent_Span& s) {
-        return s.us - std::max(1.0, std::round(s.us / period)) * period;
+        return s.us - std::max(1.0, std::floor(s.us / period + 0.5)) * period;
     };
-    for (const Adjacent_Span& s : part.spans) single.push_back(distance(s));
+    // Medians need no more than a few tens of thousands of spans: a million are taken in steps.
+    const std::size_t step = part.spans.size() / 65536 + 1;
+    for (std::size_t i = 0; i < part.spans.size(); i += step) single.push_back(distance(part.spans[i]));
     // The rough period's own error would add up along a run like a period's jitter: taken out.
     double bias = 0;
     if (!single.empty()) {
@@ -279,6 +288,7 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
     pass.hi = hi;
     Grid_Result& result = pass.result;
     const double period = setup.period_us;
+    const double per_period = 1 / period;
     const double stamp_variance = setup.jitter.stamp_us * setup.jitter.stamp_us;
     const double measurement = std::max(stamp_variance, 1e-6);
     const double period_variance = setup.jitter.period_us * setup.jitter.period_us;
@@ -318,7 +328,7 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             t.reference_frame = t.last_frame;
         } else {
             const double rounding = span_rounding(listing, span.from, j);
-            const double u = double(t.anchor_frame) + (double(at) - t.anchor_us) / period;
+            const double u = double(t.anchor_frame) + (double(at) - t.anchor_us) * per_period;
             const std::int64_t lowest = t.last_frame + images;
             // The next image keeps its order: two images never share a frame.
             std::int64_t highest = INT64_MAX;
@@ -326,7 +336,7 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             std::int64_t at_next = 0;
             const bool look = have_ahead && ahead_measurable && !__builtin_add_overflow(at, ahead.us, &at_next);
             if (look) {
-                u_next = double(t.anchor_frame) + (double(at_next) - t.anchor_us) / period;
+                u_next = double(t.anchor_frame) + (double(at_next) - t.anchor_us) * per_period;
                 highest = std::max(lowest, nearest(u_next) - (ahead.to - j));
             }
             std::int64_t frame = std::clamp(nearest(u), lowest, highest);
@@ -338,9 +348,9 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             // range takes as bounds instead.
             const double jitter_variance = t.variance + double(since) * period_variance;
             const double prior = jitter_variance + drift * drift + rounding * rounding / 3;
-            const double hard = (t.rounding_since + rounding) / period + double(since) * setup.halfwidth_us / period;
+            const double hard = (t.rounding_since + rounding + double(since) * setup.halfwidth_us) * per_period;
             const double threshold =
-                std::max(least_displacement, displaced_sigmas * std::sqrt(prior + measurement) / period + hard);
+                std::max(least_displacement, displaced_sigmas * std::sqrt(prior + measurement) * per_period + hard);
             const double offset = u - double(frame);
             bool on_place = std::fabs(offset) <= threshold;
             bool displaced = false;
@@ -461,17 +471,20 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
             const bool settled = pass.lo == lo && pass.hi == hi;
             lo = pass.lo;
             hi = pass.hi;
-            if (settled) break;
+            // Narrower periods change no count that was certain already.
+            if (settled || pass.result.uncertain.empty()) break;
         }
-        pass.result.period_us = setup.period_us;
-        pass.result.period_halfwidth_us = setup.halfwidth_us;
+        pass.result.period_us = (lo + hi) / 2;
+        pass.result.period_halfwidth_us = (hi - lo) / 2;
         return pass.result;
     }
     // With jitter, the period is fitted to the images on their places, and the grid walked again.
     setup.halfwidth_us = part.period_halfwidth_us;
     setup.fit_times = times_resolve(listing, part, std::max(0.5 * jitter.stamp_us, rounding_us));
     Pass pass = walk(listing, part, setup, 0, 0, Start());
-    for (int round = 0; round < 2 && pass.sum_ff > 0; ++round) {
+    // A second fit where the first walk left counts open: its segments were short.
+    const bool open_counts = !pass.result.uncertain.empty();
+    for (int round = 0; round < (open_counts ? 2 : 1) && pass.sum_ff > 0; ++round) {
         const double slope = pass.sum_fx / pass.sum_ff;
         const double residual =
             std::max(0.0, pass.sum_xx - slope * pass.sum_fx) / std::max(1.0, pass.points - pass.segments - 1);

@@ -95,10 +95,9 @@ Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
         const std::size_t span_from = span_at;
         while (span_at < spans.size() && spans[span_at].to < part.end_image) ++span_at;
         part.spans.assign(spans.begin() + std::ptrdiff_t(span_from), spans.begin() + std::ptrdiff_t(span_at));
-        const Period_Fit fit = fundamental_period(part.spans.data(), part.spans.size(), periods[p].period_us, true);
-        part.period_us = fit.period_us > 0 ? fit.period_us : periods[p].period_us;
+        part.period_us = refined_period(part.spans.data(), part.spans.size(), periods[p].period_us);
         part.period_halfwidth_us =
-            3 * fit.spread * part.period_us / std::sqrt(std::max(1.0, fit.explained * double(part.spans.size())));
+            3 * periods[p].spread * part.period_us / std::sqrt(std::max(1.0, double(part.spans.size())));
         if (part.spans.empty()) continue;
 
         const Grid_Result grid = place_on_grid(listing, part);

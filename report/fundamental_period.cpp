@@ -17,6 +17,9 @@ constexpr std::size_t blocks_for_multiple = 4;
 // Multiples beyond this are left out when a period is fitted: a long gap says little of it.
 constexpr double most_multiple = 16;
 
+// The nearest whole number to a ratio of spans, without a call into the C library for the usual ones.
+double nearest_whole(double r) { return r >= 0 && r < 1e15 ? double(std::int64_t(r + 0.5)) : std::round(r); }
+
 double median_of(std::vector<double>* values) {
     const auto middle = values->begin() + std::ptrdiff_t(values->size() / 2);
     std::nth_element(values->begin(), middle, values->end());
@@ -25,14 +28,14 @@ double median_of(std::vector<double>* values) {
 
 // The median of span / k over the spans within a quarter period of a multiple k, until it settles;
 // 0 when no span is near a multiple.
-double refine(const Adjacent_Span* spans, std::size_t count, double period) {
+double refine(const Adjacent_Span* spans, std::size_t count, double period, int rounds = 12) {
     std::vector<double> per_frame;
     per_frame.reserve(count);
-    for (int round = 0; round < 40 && period > 0; ++round) {
+    for (int round = 0; round < rounds && period > 0; ++round) {
         per_frame.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const double r = spans[i].us / period;
-            const double k = std::round(r);
+            const double k = nearest_whole(r);
             if (k >= 1 && k <= most_multiple && std::fabs(r - k) < 0.25) per_frame.push_back(spans[i].us / k);
         }
         if (per_frame.empty()) return 0;
@@ -58,7 +61,7 @@ Candidate evaluate(const Adjacent_Span* spans, std::size_t count, double period)
     distances.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double r = spans[i].us / period;
-        const double k = std::round(r);
+        const double k = nearest_whole(r);
         if (std::fabs(r - 1) < 0.25) ++c.at_one;
         if (std::fabs(r - 1.5) < 0.25) ++c.at_half;
         if (k >= 1 && k <= most_multiple) {
@@ -81,7 +84,7 @@ std::size_t block_end(std::size_t block, std::size_t blocks, std::size_t spans) 
 // How far a span is from a whole multiple (at least one) of the period, squared, at most a quarter.
 double misfit(double us, double period) {
     const double r = us / period;
-    const double k = std::max(1.0, std::round(r));
+    const double k = std::max(1.0, nearest_whole(r));
     return std::min((r - k) * (r - k), 0.25);
 }
 
@@ -111,6 +114,15 @@ Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, dou
         Period_Fit fit = evaluate(spans, count, refined > 0 ? refined : seed).fit;
         if (refined <= 0) fit.explained = 0;
         return fit;
+    }
+    // Most blocks of a listing run at their neighbour's period: where the seed's refinement is a
+    // period that recurs and explains nearly every span, the search is not needed.
+    if (seed > 0) {
+        const double refined = refine(spans, count, seed);
+        const Candidate c = evaluate(spans, count, refined);
+        if (refined > 0 && c.fit.explained >= 0.9 && c.at_one >= std::min<std::size_t>(2, count) &&
+            c.at_one >= c.at_half)
+            return c.fit;
     }
     std::vector<double> seeds;
     if (seed > 0) seeds.push_back(seed);
@@ -142,6 +154,16 @@ Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, dou
     return best;
 }
 
+double refined_period(const Adjacent_Span* spans, std::size_t count, double period) {
+    // A median needs no more than a few tens of thousands of spans: a million are taken in steps.
+    const std::size_t step = count / 65536 + 1;
+    std::vector<Adjacent_Span> taken;
+    taken.reserve(count / step + 1);
+    for (std::size_t i = 0; i < count; i += step) taken.push_back(spans[i]);
+    const double refined = refine(taken.data(), taken.size(), period, 1);
+    return refined > 0 ? refined : period;
+}
+
 std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spans, double set_period_us) {
     const std::size_t n = spans.size();
     const std::size_t blocks = block_count(n);
@@ -164,7 +186,8 @@ std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spa
         return periods.empty() ? 0.0 : median_of(&periods);
     };
     std::vector<Period_Part> parts;
-    parts.push_back(Period_Part{0, reference(0)});
+    std::vector<std::size_t> first_blocks = {0};
+    parts.push_back(Period_Part{0, reference(0), 0});
     const auto standard_error = [&](std::size_t b) {
         const double size = double(block_end(b, blocks, n) - block_start(b));
         return fits[b].spread / std::sqrt(std::max(1.0, fits[b].explained * size));
@@ -191,7 +214,21 @@ std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spa
         if (!sustained) continue;
         const std::size_t first =
             locate_change(spans, block_start(b >= 2 ? b - 2 : 0), block_end(b, blocks, n), current, candidate);
-        parts.push_back(Period_Part{spans[first].to, candidate});
+        parts.push_back(Period_Part{spans[first].to, candidate, 0});
+        first_blocks.push_back(b);
+    }
+    // Each part's period and spread from all its blocks.
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const std::size_t end = p + 1 < parts.size() ? first_blocks[p + 1] : blocks;
+        std::vector<double> periods, spreads;
+        for (std::size_t b = first_blocks[p]; b < end; ++b) {
+            if (fits[b].period_us <= 0 || std::fabs(fits[b].period_us / parts[p].period_us - 1) > 0.25) continue;
+            periods.push_back(fits[b].period_us);
+            spreads.push_back(fits[b].spread);
+        }
+        if (periods.empty()) continue;
+        parts[p].period_us = median_of(&periods);
+        parts[p].spread = median_of(&spreads);
     }
     return parts;
 }

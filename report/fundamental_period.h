@@ -33,8 +33,13 @@ Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, dou
 // span of one period, long enough that no chance drops explain it, is a new part at the multiple.
 struct Period_Part {
     std::int64_t first_image = 0;
-    double period_us = 0;
+    double period_us = 0;  // the median of its blocks'
+    double spread = 0;     // the median of its blocks' spreads, in periods
 };
+// One round of refinement over many spans: the median of span / k over those within a quarter
+// period of a multiple k of `period`; `period` itself when none is.
+double refined_period(const Adjacent_Span* spans, std::size_t count, double period);
+
 std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spans, double set_period_us);
 
 }  // namespace quendrel
