@@ -52,6 +52,20 @@ std::string executable_folder() {
 #endif
 }
 
+namespace {
+
+bool may_run(const std::string& candidate) {
+    struct stat st;
+    return stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string find_program_in_folder(const std::string& folder, const char* name) {
+    const std::string candidate = folder + '/' + name;
+    return may_run(candidate) ? candidate : std::string();
+}
+
 std::string find_program_in_path(const char* name) {
     const char* path = getenv("PATH");
     std::string folders = path != nullptr ? path : "";
@@ -70,9 +84,7 @@ std::string find_program_in_path(const char* name) {
         std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (folder.empty()) folder = ".";  // an empty entry is the current folder
         const std::string candidate = folder + '/' + name;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (may_run(candidate)) return candidate;
         if (end == std::string::npos) return std::string();
         start = end + 1;
     }

@@ -14,6 +14,10 @@ std::string executable_folder();
 // the system's default one is searched.
 std::string find_program_in_path(const char* name);
 
+// The file named `name` (Windows: with .exe added) in `folder`, when it is there and may be run;
+// empty when it is not.
+std::string find_program_in_folder(const std::string& folder, const char* name);
+
 // `path` made absolute against the current folder, without resolving links: POSIX keeps "." and
 // ".." as they are; Windows folds them by name, as it does in every path it is given. Empty with
 // errno set on a failure.

@@ -39,6 +39,17 @@ std::string executable_folder() {
     return wide_to_utf8(folder.c_str());
 }
 
+std::string find_program_in_folder(const std::string& folder, const char* name) {
+    std::wstring file = utf8_to_wide(name);
+    if (!ends_with_exe(file)) file += L".exe";
+    const std::wstring wide = utf8_to_wide(folder.c_str());
+    const wchar_t last = wide.empty() ? L'\\' : wide.back();
+    const std::wstring candidate = wide + (last == L'\\' || last == L'/' ? L"" : L"\\") + file;
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::string();
+    return wide_to_utf8(candidate.c_str());
+}
+
 std::string find_program_in_path(const char* name) {
     const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size == 0) return std::string();

@@ -51,7 +51,10 @@ void take_end(Listing* listing, End_Kind end, int code) {
 void take(Listing* listing, const Listing_Line& line) {
     switch (line.kind) {
         case line_image: return take_image(listing, line);
-        case line_scratch_failure: listing->scratch_failure_pending = true; return;
+        case line_scratch_failure:
+            listing->scratch_failure_pending = true;
+            ++listing->scratch_failures[line.number - scratch_open];
+            return;
         case line_summary:
             if (listing->has_summary || listing_has_begun(*listing))
                 return break_listing(listing, "a second listing starts " + after_image(*listing));

@@ -57,6 +57,8 @@ struct Listing {
     std::vector<std::string> first_unknown;
 
     bool scratch_failure_pending = false;
+    // The scratch file's failures, by step: opening it, writing it, reading it back.
+    std::int64_t scratch_failures[3] = {0, 0, 0};
 };
 
 // Takes one line (without its line end) into the listing.

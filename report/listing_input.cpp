@@ -33,46 +33,75 @@ void decode_unit(Utf16_Decoder* decoder, std::uint32_t unit, std::string* out) {
     }
 }
 
-// Lines out of pieces of text: a line may be split between pieces.
-struct Line_Splitter {
-    std::string carry;
-    bool overlong = false;
-};
-
 void take_whole_line(Listing* listing, std::string_view line, bool overlong) {
     if (overlong) line = "(a line longer than 1 MiB)";
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     take_line(listing, line);
 }
 
-void keep_part(Line_Splitter* splitter, const char* text, std::size_t size) {
-    if (splitter->overlong) return;
-    if (splitter->carry.size() + size > longest_line) {
-        splitter->overlong = true;
-        splitter->carry.clear();
+void keep_part(Listing_Reader* reader, const char* text, std::size_t size) {
+    if (reader->overlong) return;
+    if (reader->carry.size() + size > longest_line) {
+        reader->overlong = true;
+        reader->carry.clear();
         return;
     }
-    splitter->carry.append(text, size);
+    reader->carry.append(text, size);
 }
 
-void take_text(Line_Splitter* splitter, Listing* listing, const char* text, std::size_t size) {
+// Lines out of pieces of text: a line may be split between pieces.
+void take_text(Listing_Reader* reader, Listing* listing, const char* text, std::size_t size) {
     const char* const end = text + size;
     while (text < end) {
         const char* line_end = static_cast<const char*>(std::memchr(text, '\n', std::size_t(end - text)));
         if (line_end == nullptr) {
-            keep_part(splitter, text, std::size_t(end - text));
+            keep_part(reader, text, std::size_t(end - text));
             return;
         }
-        if (splitter->carry.empty() && !splitter->overlong) {
+        if (reader->carry.empty() && !reader->overlong) {
             take_whole_line(listing, std::string_view(text, std::size_t(line_end - text)), false);
         } else {
-            keep_part(splitter, text, std::size_t(line_end - text));
-            take_whole_line(listing, splitter->carry, splitter->overlong);
-            splitter->carry.clear();
-            splitter->overlong = false;
+            keep_part(reader, text, std::size_t(line_end - text));
+            take_whole_line(listing, reader->carry, reader->overlong);
+            reader->carry.clear();
+            reader->overlong = false;
         }
         text = line_end + 1;
     }
+}
+
+void take_bytes(Listing_Reader* reader, Listing* listing, const unsigned char* bytes, std::size_t size) {
+    if (reader->encoding == Listing_Reader::utf16le) {
+        reader->decoded.clear();
+        decode_utf16le(&reader->decoder, bytes, size, &reader->decoded);
+        take_text(reader, listing, reader->decoded.data(), reader->decoded.size());
+    } else {
+        take_text(reader, listing, reinterpret_cast<const char*>(bytes), size);
+    }
+}
+
+// Decides the encoding from the bytes held so far, at the end of the input if `last`; returns
+// false while it cannot yet.
+bool decide_encoding(Listing_Reader* reader, Listing* listing, bool last) {
+    const unsigned char* held = reader->held;
+    const std::size_t size = reader->held_size;
+    // A byte order mark decides; two or three bytes may come in separate reads.
+    if (!last && size < 3 && (size == 0 || held[0] == 0xEF || held[0] == 0xFF) &&
+        !(size == 2 && held[0] == 0xFF && held[1] == 0xFE))
+        return false;
+    std::size_t skip = 0;
+    if (size >= 3 && held[0] == 0xEF && held[1] == 0xBB && held[2] == 0xBF) {
+        reader->encoding = Listing_Reader::utf8;
+        skip = 3;
+    } else if (size >= 2 && held[0] == 0xFF && held[1] == 0xFE) {
+        reader->encoding = Listing_Reader::utf16le;
+        skip = 2;
+    } else {
+        reader->encoding = Listing_Reader::utf8;
+    }
+    take_bytes(reader, listing, held + skip, size - skip);
+    reader->held_size = 0;
+    return true;
 }
 
 // The count of images read so far on a terminal's standard error, rewritten in place.
@@ -116,55 +145,41 @@ void finish_utf16le(Utf16_Decoder* decoder, std::string* out) {
     *decoder = Utf16_Decoder();
 }
 
+void feed_listing(Listing_Reader* reader, Listing* listing, const unsigned char* bytes, std::size_t size) {
+    while (reader->encoding == Listing_Reader::undecided && size > 0) {
+        if (reader->held_size < sizeof reader->held) {
+            reader->held[reader->held_size++] = *bytes++;
+            --size;
+        }
+        if (!decide_encoding(reader, listing, reader->held_size == sizeof reader->held)) continue;
+    }
+    if (size > 0) take_bytes(reader, listing, bytes, size);
+}
+
+void finish_listing(Listing_Reader* reader, Listing* listing) {
+    if (reader->encoding == Listing_Reader::undecided) decide_encoding(reader, listing, true);
+    if (reader->encoding == Listing_Reader::utf16le) {
+        reader->decoded.clear();
+        finish_utf16le(&reader->decoder, &reader->decoded);
+        take_text(reader, listing, reader->decoded.data(), reader->decoded.size());
+    }
+    if (!reader->carry.empty() || reader->overlong) take_whole_line(listing, reader->carry, reader->overlong);
+    reader->carry.clear();
+    reader->overlong = false;
+}
+
 bool read_listing(int handle, Listing* listing, bool progress) {
     std::vector<unsigned char> bytes(read_size);
-    std::size_t held = 0;  // bytes at the start whose encoding is not decided yet
-    enum { undecided, utf8, utf16le } encoding = undecided;
-    Utf16_Decoder decoder;
-    std::string decoded;
-    Line_Splitter splitter;
+    Listing_Reader reader;
     Progress shown;
     for (;;) {
-        const std::int64_t got = read_some(handle, bytes.data() + held, bytes.size() - held);
+        const std::int64_t got = read_some(handle, bytes.data(), bytes.size());
         if (got < 0) return false;
-        std::size_t size = held + std::size_t(got);
-        const unsigned char* text = bytes.data();
-        if (encoding == undecided) {
-            // A byte order mark decides; two or three bytes may come in separate reads.
-            if (got > 0 && size < 3 && (text[0] == 0xEF || text[0] == 0xFF) &&
-                !(size == 2 && text[0] == 0xFF && text[1] == 0xFE)) {
-                held = size;
-                continue;
-            }
-            held = 0;
-            if (size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) {
-                encoding = utf8;
-                text += 3;
-                size -= 3;
-            } else if (size >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
-                encoding = utf16le;
-                text += 2;
-                size -= 2;
-            } else {
-                encoding = utf8;
-            }
-        }
-        if (encoding == utf16le) {
-            decoded.clear();
-            if (got == 0) {
-                finish_utf16le(&decoder, &decoded);
-            } else {
-                decode_utf16le(&decoder, text, size, &decoded);
-            }
-            take_text(&splitter, listing, decoded.data(), decoded.size());
-        } else {
-            take_text(&splitter, listing, reinterpret_cast<const char*>(text), size);
-        }
         if (got == 0) break;
+        feed_listing(&reader, listing, bytes.data(), std::size_t(got));
         if (progress) show_progress(&shown, *listing, false);
     }
-    // The last line may have no line end: quendrel's end lines have none.
-    if (!splitter.carry.empty() || splitter.overlong) take_whole_line(listing, splitter.carry, splitter.overlong);
+    finish_listing(&reader, listing);
     if (progress) show_progress(&shown, *listing, true);
     return true;
 }

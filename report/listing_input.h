@@ -10,11 +10,6 @@
 
 namespace quendrel {
 
-// Reads everything from the handle into the listing. When `progress` is set, standard error (a
-// terminal) shows the number of images read so far, a few times a second. Returns false on a
-// read error, with errno set.
-bool read_listing(int handle, Listing* listing, bool progress);
-
 // UTF-16LE to UTF-8, piece by piece: a character may be split between pieces. Unpaired
 // surrogates become U+FFFD.
 struct Utf16_Decoder {
@@ -25,5 +20,25 @@ struct Utf16_Decoder {
 void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out);
 // At the end of the input: what is left over is not a whole character.
 void finish_utf16le(Utf16_Decoder* decoder, std::string* out);
+
+// A listing's bytes taken in as they come, in pieces of any size (a pipe's reads): the encoding is
+// decided by the first bytes, and a line or a character may be split between pieces.
+struct Listing_Reader {
+    unsigned char held[3] = {};  // the first bytes, while they may still be a byte order mark
+    std::size_t held_size = 0;
+    enum { undecided, utf8, utf16le } encoding = undecided;
+    Utf16_Decoder decoder;
+    std::string decoded;
+    std::string carry;  // the start of a line whose end has not come yet
+    bool overlong = false;
+};
+void feed_listing(Listing_Reader* reader, Listing* listing, const unsigned char* bytes, std::size_t size);
+// At the end of the bytes: the last line may have no line end (quendrel's end lines have none).
+void finish_listing(Listing_Reader* reader, Listing* listing);
+
+// Reads everything from the handle into the listing. When `progress` is set, standard error (a
+// terminal) shows the number of images read so far, a few times a second. Returns false on a
+// read error, with errno set.
+bool read_listing(int handle, Listing* listing, bool progress);
 
 }  // namespace quendrel

@@ -202,6 +202,7 @@ Listing_Line classify_line(std::string_view line) {
         (line.size() == 23 && starts_with(line, "can not write") && line[13] >= '1' && line[13] <= '8' &&
          line.substr(14) == " temp.dat")) {
         result.kind = line_scratch_failure;
+        result.number = line == "cannot read" ? scratch_read : line[8] == 'o' ? scratch_open : scratch_write;
         return result;
     }
     static constexpr std::string_view end_prefix = "something wrong -- return value is ";

@@ -29,9 +29,12 @@ constexpr std::int64_t unmeasurable = INT64_MIN;
 // A time printed as 0 is exactly 0: no digit was rounded away.
 constexpr int exact_time = -128;
 
+// Which step of the scratch file failed, in a line_scratch_failure's number.
+enum Scratch_Step { scratch_open = 1, scratch_write = 2, scratch_read = 3 };
+
 struct Listing_Line {
     Line_Kind kind = line_unknown;
-    std::int64_t number = 0;         // image: ordinal; summary: stated image count; end: code
+    std::int64_t number = 0;         // image: ordinal; summary: stated image count; end: code; scratch: its step
     bool is_number = true;           // image: its time and its difference are finite numbers
     std::int64_t difference_us = 0;  // image: the difference in microseconds, or unmeasurable
     double time_s = 0;               // image: its time, when a finite number

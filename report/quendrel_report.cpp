@@ -1,47 +1,43 @@
 #include "report/quendrel_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output/standard_output.h"
+#include "platform/child_process.h"
 #include "platform/file_io.h"
+#include "platform/program_paths.h"
 #include "platform/standard_streams.h"
-#include "report/frame_timing.h"
-#include "report/listing_input.h"
+#include "report/input_check.h"
 #include "report/listing_line.h"
 #include "report/report_text.h"
-#include "report/timing_plot.h"
 
 namespace quendrel {
 
 namespace {
 
 const char usage[] =
-    "Usage: quendrel-report [--rate FPS] [--svg FILE] [LISTING]\n"
-    "Reads one listing of quendrel's (the file LISTING, or standard input when it is absent or \"-\")\n"
-    "and tells whether frames were dropped and where, the acquisition rate and how steady it was:\n"
+    "Usage: quendrel-report [--rate FPS] [--svg FILE|FOLDER] [--json] [--jobs N] [INPUT...]\n"
+    "Tells whether frames were dropped and where, the acquisition rate and how steady it was, for\n"
+    "each INPUT: a listing of quendrel's (a file, or standard input when there is none or it is\n"
+    "\"-\"), or a HIS file itself (its name ends in .his, or it starts with \"IM\"), which the report\n"
+    "lists with quendrel in a folder of its own:\n"
     "\n"
     "    quendrel run42.his | quendrel-report\n"
+    "    quendrel-report *.his\n"
     "\n"
-    "Exit status: 0 a complete listing with no gap, 1 gaps or time going back, 2 the answer does\n"
-    "not cover the whole file (said on standard error), 3 the report's own failure.\n"
+    "With several inputs each answer starts with its \"file:\" line, and a table ends the output.\n"
+    "Exit status (the highest of the inputs'): 0 complete listings with no gap, 1 gaps, time going\n"
+    "back or a rate change, 2 an answer that does not cover the whole file (said on standard error),\n"
+    "3 the report's own failure.\n"
     "Options: --rate FPS the rate set on the camera, in frames per second: it decides which span is\n"
-    "one frame, and the report gives the clock's offset from it; --svg FILE also draws the frame\n"
-    "timing into FILE, an SVG picture; --help; --version.\n";
-
-// The whole text into a new file; false with errno set when any of it could not be written.
-bool write_file(const char* path, const std::string& text) {
-    const int handle = create_for_writing(path);
-    if (handle < 0) return false;
-    if (write_all(handle, text.data(), text.size()) != text.size()) {
-        const int error = errno;
-        close_file(handle);
-        errno = error;
-        return false;
-    }
-    return close_file(handle);
-}
+    "one frame, and the report gives the clock's offset from it; --svg FILE (FOLDER with several\n"
+    "inputs: one picture each, the input's name with .svg added) also draws the frame timing, an SVG\n"
+    "picture; --json the whole answer as one JSON document; --jobs N quendrel runs at a time (the\n"
+    "number of processors); --help; --version.\n";
 
 int fail(const std::string& message) {
     put_err(("quendrel-report: " + message + "\n").c_str());
@@ -56,10 +52,62 @@ double rate_option(const char* text) {
     return rate;
 }
 
+// A count of runs, 1 to 1024; 0 when it is not one.
+int jobs_option(const char* text) {
+    int jobs = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || jobs > 1024) return 0;
+        jobs = jobs * 10 + (*c - '0');
+    }
+    return jobs <= 1024 ? jobs : 0;
+}
+
+bool ends_with_his(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".his";
+}
+
+// A HIS file by its name, or a regular file that starts with a record's "IM"; pipes, FIFOs and
+// devices are never read here, so that not a byte of a listing is lost.
+bool is_his_file(const std::string& name) {
+    if (ends_with_his(name)) return true;
+    if (name == "-") return false;
+    const int handle = open_for_reading(name.c_str());
+    if (handle < 0) return false;
+    char magic[2] = {0, 0};
+    const bool his =
+        regular_file_size(handle) >= 2 && read_all(handle, magic, 2) == 2 && magic[0] == 'I' && magic[1] == 'M';
+    close_file(handle);
+    return his;
+}
+
+// The name's last part, for its picture's name.
+std::string base_name(const std::string& name) {
+    const std::string::size_type slash = name.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    return base.empty() || base == "-" ? std::string("standard-input") : base;
+}
+
+// Each input's picture in the folder: its name with .svg added, and -2, -3 where names repeat.
+void name_pictures(std::vector<Report_Input>* inputs, const std::string& folder) {
+    std::vector<std::string> taken;
+    for (Report_Input& input : *inputs) {
+        const std::string base = base_name(input.name);
+        std::string name = base + ".svg";
+        for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+            name = base + "-" + std::to_string(n) + ".svg";
+        taken.push_back(name);
+        input.svg = folder + "/" + name;
+    }
+}
+
 int run(int argc, char** argv) {
-    const char* path = nullptr;
+    std::vector<Report_Input> inputs;
     const char* svg_path = nullptr;
-    double set_rate = 0;
+    Check_Options options;
+    options.jobs = 0;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -73,9 +121,17 @@ int run(int argc, char** argv) {
         } else if (!options_end && (word == "--rate" || word.rfind("--rate=", 0) == 0)) {
             const char* value = word == "--rate" ? (++i == argc ? nullptr : argv[i]) : argv[i] + 7;
             if (value == nullptr) return fail("--rate needs the rate set on the camera, in frames per second");
-            set_rate = rate_option(value);
-            if (set_rate <= 0)
+            options.set_rate = rate_option(value);
+            if (options.set_rate <= 0)
                 return fail(std::string("--rate needs a rate above zero in frames per second, not '") + value + "'");
+        } else if (!options_end && (word == "--jobs" || word.rfind("--jobs=", 0) == 0)) {
+            const char* value = word == "--jobs" ? (++i == argc ? nullptr : argv[i]) : argv[i] + 7;
+            if (value == nullptr) return fail("--jobs needs the number of quendrel runs at a time");
+            options.jobs = jobs_option(value);
+            if (options.jobs <= 0)
+                return fail(std::string("--jobs needs a number of runs from 1 to 1024, not '") + value + "'");
+        } else if (!options_end && word == "--json") {
+            options.json = true;
         } else if (!options_end && word == "--help") {
             put_out(usage);
             return report_clean;
@@ -84,26 +140,35 @@ int run(int argc, char** argv) {
             return report_clean;
         } else if (!options_end && word.size() > 1 && word[0] == '-') {
             return fail("unknown option '" + word + "'; try 'quendrel-report --help'");
-        } else if (path != nullptr) {
-            return fail("one listing at a time; try 'quendrel-report --help'");
         } else {
-            path = argv[i];
+            inputs.push_back(Report_Input{word, false, std::string()});
         }
     }
-    const bool from_file = path != nullptr && std::strcmp(path, "-") != 0;
-    const std::string name = from_file ? path : "standard input";
-    const int handle = from_file ? open_for_reading(path) : standard_input_handle();
-    if (handle < 0) return fail("cannot open " + name + ": " + std::strerror(errno));
-    Listing listing;
-    const bool read = read_listing(handle, &listing, standard_error_is_terminal());
-    const int read_error = errno;
-    if (from_file) close_file(handle);
-    if (!read) return fail("cannot read " + name + ": " + std::strerror(read_error));
-    const Frame_Timing timing = analyse_frame_timing(listing, set_rate);
-    const int status = write_report(listing, timing);
-    if (svg_path != nullptr && !write_file(svg_path, timing_plot(listing, timing)))
-        return fail(std::string("cannot write ") + svg_path + ": " + std::strerror(errno));
-    return status;
+    if (inputs.empty()) inputs.push_back(Report_Input{"-", false, std::string()});
+    bool any_his = false;
+    for (Report_Input& input : inputs) {
+        input.his = is_his_file(input.name);
+        any_his = any_his || input.his;
+    }
+    if (svg_path != nullptr) {
+        if (inputs.size() == 1) {
+            inputs.front().svg = svg_path;
+        } else {
+            name_pictures(&inputs, svg_path);
+        }
+    }
+    if (any_his) {
+        const std::string beside = executable_folder();
+        options.quendrel = beside.empty() ? std::string() : find_program_in_folder(beside, "quendrel");
+        if (options.quendrel.empty()) options.quendrel = find_program_in_path("quendrel");
+        if (options.quendrel.empty())
+            return fail("cannot find quendrel, beside quendrel-report" +
+                        (beside.empty() ? "" : " (in " + beside + ")") +
+                        " or on the PATH: it lists the HIS files given");
+    }
+    if (options.jobs == 0) options.jobs = processor_count();
+    options.progress = inputs.size() == 1 && !options.json && standard_error_is_terminal();
+    return check_inputs(inputs, options);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ namespace {
 
 std::string number(std::int64_t n) { return std::to_string(n); }
 
-void put_line(const std::string& text) {
-    put_out(text.data(), text.size());
-    put_out("\n", 1);
+void put_line(Report_Text* text, const std::string& line) {
+    text->out += line;
+    text->out += '\n';
 }
 
 std::string images_range(std::int64_t first, std::int64_t last) {
@@ -48,6 +48,8 @@ std::string head_damage(const Listing& listing) {
     }
 }
 
+}  // namespace
+
 // "complete" only for a listing that reached the end of the file and all the images stated.
 std::string end_text(const Listing& listing, bool* complete) {
     const std::int64_t listed = images_listed(listing);
@@ -78,6 +80,24 @@ std::string end_text(const Listing& listing, bool* complete) {
     return "cut (the listing stops with no end line; " + last_listed(listing) + ")";
 }
 
+namespace {
+
+// What the scratch file's messages say of why no time stamp was decoded.
+std::string why_undecoded(const Listing& listing) {
+    const std::int64_t* failures = listing.scratch_failures;
+    if (failures[0] + failures[1] + failures[2] < images_listed(listing)) return "";
+    const std::string cure =
+        "; given the HIS file itself (quendrel-report FILE.his), the report runs quendrel in a folder of "
+        "its own, which avoids both";
+    if (failures[0] >= failures[1] && failures[0] >= failures[2])
+        return ": quendrel could not open its scratch file temp.dat in the folder it ran in (the folder cannot be "
+               "written to, or a temp.dat that is not its own is in the way)" +
+               cure;
+    return ": quendrel could not write its scratch file temp.dat or read it back (the disk is full, or a temp.dat "
+           "that is not its own is in the way)" +
+           cure;
+}
+
 std::string span_text(const Span& span) {
     return "between images " + number(span.from) + " and " + number(span.to) + ": " + seconds_text(span.us) + " s";
 }
@@ -104,33 +124,35 @@ std::string rate_line(const Frame_Timing& timing) {
 }
 
 // Lines for the reader, and the reasons the answer does not cover the whole file.
-void write_timing(const Frame_Timing& timing, std::vector<std::string>* incomplete) {
-    put_line("interval: " + seconds_text(timing.interval_us) + " s");
-    put_line(rate_line(timing));
+void write_timing(const Frame_Timing& timing, Report_Text* text, std::vector<std::string>* incomplete) {
+    put_line(text, "interval: " + seconds_text(timing.interval_us) + " s");
+    put_line(text, rate_line(timing));
     if (timing.largest_deviation_at == 0) {
-        put_line("jitter: none measured (no span of one frame between images on their places)");
+        put_line(text, "jitter: none measured (no span of one frame between images on their places)");
     } else {
-        put_line("jitter: " + seconds_text(timing.jitter_us) + " s standard deviation, largest deviation " +
-                 seconds_text(timing.largest_deviation_us) + " s at image " + number(timing.largest_deviation_at));
+        put_line(text, "jitter: " + seconds_text(timing.jitter_us) + " s standard deviation, largest deviation " +
+                           seconds_text(timing.largest_deviation_us) + " s at image " +
+                           number(timing.largest_deviation_at));
     }
-    put_line("gaps: " + number(std::int64_t(timing.gaps.size())) +
-             ", frames missing: " + number(timing.frames_missing));
-    put_line("late or early time stamps: " + number(std::int64_t(timing.displaced.size())));
-    put_line("rate changes: " + number(std::int64_t(timing.parts.size()) - 1));
+    put_line(text, "gaps: " + number(std::int64_t(timing.gaps.size())) +
+                       ", frames missing: " + number(timing.frames_missing));
+    put_line(text, "late or early time stamps: " + number(std::int64_t(timing.displaced.size())));
+    put_line(text, "rate changes: " + number(std::int64_t(timing.parts.size()) - 1));
     for (std::size_t p = 1; p < timing.parts.size(); ++p) {
-        put_line("rate changed at image " + number(timing.parts[p].first_image) + ": from " +
-                 rate_text(1e6 / timing.parts[p - 1].interval_us) + " to " +
-                 rate_text(1e6 / timing.parts[p].interval_us) + " frames per second");
+        put_line(text, "rate changed at image " + number(timing.parts[p].first_image) + ": from " +
+                           rate_text(1e6 / timing.parts[p - 1].interval_us) + " to " +
+                           rate_text(1e6 / timing.parts[p].interval_us) + " frames per second");
     }
-    for (const Span& gap : timing.gaps) put_line("gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing");
-    for (const Span& step : timing.steps_back) put_line("time went back " + span_text(step));
+    for (const Span& gap : timing.gaps)
+        put_line(text, "gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing");
+    for (const Span& step : timing.steps_back) put_line(text, "time went back " + span_text(step));
     for (const Span& open : timing.uncertain) {
-        put_line("count uncertain " + span_text(open) + ", " + number(open.missing_low) + " to " +
-                 number(open.missing_high) + " frames missing");
+        put_line(text, "count uncertain " + span_text(open) + ", " + number(open.missing_low) + " to " +
+                           number(open.missing_high) + " frames missing");
     }
     for (const Displaced_Stamp& stamp : timing.displaced) {
-        put_line(std::string(stamp.offset_us > 0 ? "late" : "early") + " time stamp at image " + number(stamp.image) +
-                 ": " + seconds_text(std::fabs(stamp.offset_us)) + " s");
+        put_line(text, std::string(stamp.offset_us > 0 ? "late" : "early") + " time stamp at image " +
+                           number(stamp.image) + ": " + seconds_text(std::fabs(stamp.offset_us)) + " s");
     }
     if (!timing.uncertain.empty()) {
         const Span& first = timing.uncertain.front();
@@ -165,13 +187,13 @@ std::string seconds_text(double us) {
     return seconds_text(std::int64_t(rounded));
 }
 
-int write_report(const Listing& listing, const Frame_Timing& timing) {
+int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text* text) {
     std::vector<std::string> incomplete;
-    put_line("images: " + number(images_listed(listing)));
-    put_line("decoded: " + number(timing.decoded));
+    put_line(text, "images: " + number(images_listed(listing)));
+    put_line(text, "decoded: " + number(timing.decoded));
     bool complete = false;
     const std::string end = end_text(listing, &complete);
-    put_line("end: " + end);
+    put_line(text, "end: " + end);
     if (!complete) incomplete.push_back("the listing is not complete: " + end);
     if (!listing.broken.empty())
         incomplete.push_back("the input is not one whole listing: " + listing.broken + "; what follows is not taken");
@@ -182,14 +204,14 @@ int write_report(const Listing& listing, const Frame_Timing& timing) {
                              (timing.own_rate_fps > 0 ? "; its own rate is " + rate_text(timing.own_rate_fps) : ""));
     }
     if (timing.no_interval != nullptr) {
-        put_line(std::string("interval: none (") + timing.no_interval + ")");
+        put_line(text, std::string("interval: none (") + timing.no_interval + ")");
         incomplete.push_back(std::string("no frame interval: ") + timing.no_interval);
     } else {
-        write_timing(timing, &incomplete);
+        write_timing(timing, text, &incomplete);
     }
     const std::int64_t listed = images_listed(listing);
     if (timing.decoded == 0 && listed > 0) {
-        incomplete.push_back("no image has a decoded time stamp");
+        incomplete.push_back("no image has a decoded time stamp" + why_undecoded(listing));
     } else if (listed > 0) {
         if (timing.first_decoded > 1)
             incomplete.push_back(images_range(1, timing.first_decoded - 1) +
@@ -203,20 +225,18 @@ int write_report(const Listing& listing, const Frame_Timing& timing) {
     if (listing.non_finite_images > 0) {
         std::string tabs_as_spaces = listing.first_non_finite_text;
         for (char& c : tabs_as_spaces) c = c == '\t' ? ' ' : c;
-        put_err(
-            ("quendrel-report: image " + number(listing.first_non_finite) + "'s values are not both finite numbers (" +
-             tabs_as_spaces + ")" +
-             (listing.non_finite_images > 1 ? ", nor are those of " + number(listing.non_finite_images - 1) + " more"
-                                            : "") +
-             ": taken as undecoded\n")
-                .c_str());
+        text->notes.push_back("image " + number(listing.first_non_finite) + "'s values are not both finite numbers (" +
+                              tabs_as_spaces + ")" +
+                              (listing.non_finite_images > 1
+                                   ? ", nor are those of " + number(listing.non_finite_images - 1) + " more"
+                                   : "") +
+                              ": taken as undecoded");
     }
-    for (const std::string& line : listing.first_unknown)
-        put_err(("quendrel-report: not a line of quendrel's, " + line + "\n").c_str());
+    for (const std::string& line : listing.first_unknown) text->notes.push_back("not a line of quendrel's, " + line);
     if (listing.unknown_lines > std::int64_t(listing.first_unknown.size()))
-        put_err(("quendrel-report: " + number(listing.unknown_lines) + " lines in all are not quendrel's\n").c_str());
+        text->notes.push_back(number(listing.unknown_lines) + " lines in all are not quendrel's");
 
-    for (const std::string& reason : incomplete) put_err(("quendrel-report: " + reason + "\n").c_str());
+    for (const std::string& reason : incomplete) text->notes.push_back(reason);
     if (!incomplete.empty()) return report_incomplete;
     const bool irregular = !timing.gaps.empty() || !timing.steps_back.empty() || timing.parts.size() > 1;
     return irregular ? report_irregular : report_clean;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "report/frame_timing.h"
 #include "report/listing.h"
@@ -15,8 +16,19 @@ constexpr int report_irregular = 1;   // a complete listing with gaps or steps b
 constexpr int report_incomplete = 2;  // the answer cannot cover the whole file
 constexpr int report_failed = 3;      // the report's own failure
 
-// Writes the answer and returns the status it calls for (0, 1 or 2).
-int write_report(const Listing& listing, const Frame_Timing& timing);
+// The answer for one listing: its lines for standard output, and what is to be said of it on
+// standard error (each without the program's name and the line end).
+struct Report_Text {
+    std::string out;
+    std::vector<std::string> notes;
+};
+
+// Writes the answer into `text` and returns the status it calls for (0, 1 or 2).
+int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text* text);
+
+// How the listing ended, as the `end:` line says it; `complete` only for a listing that reached
+// the end of the file and all the images stated.
+std::string end_text(const Listing& listing, bool* complete);
 
 // Microseconds as seconds with six decimals, exactly; rounded to the microsecond when a double.
 std::string seconds_text(std::int64_t us);

@@ -205,6 +205,11 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
     undecoded_last[9] = {-1, "cannot read\n"};
     std::vector<Image> none_decoded = steady(4);
     for (Image& image : none_decoded) image = {-10, "can not open temp.dat\n"};
+    std::vector<Image> none_written = steady(4);
+    for (Image& image : none_written) image = {-11, "can not write1 temp.dat\n"};
+    const std::string cure =
+        "; given the HIS file itself (quendrel-report FILE.his), the report runs quendrel in a folder of its own, "
+        "which avoids both";
     std::string break_in_ordinals = listing_of(steady(4));
     break_in_ordinals.replace(break_in_ordinals.rfind("\n4\t"), 3, "\n5\t");
     const std::string nan_line = e2e::listing_line(5, NAN, NAN);
@@ -227,7 +232,13 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
         {"undecoded last", summary + listing_of(undecoded_last) + normal_end, "decoded: 9",
          "quendrel-report: image 10 after the last decoded image cannot be checked"},
         {"nothing decoded", summary + listing_of(none_decoded) + normal_end, "decoded: 0",
-         "quendrel-report: no image has a decoded time stamp"},
+         "quendrel-report: no image has a decoded time stamp: quendrel could not open its scratch file temp.dat in "
+         "the folder it ran in (the folder cannot be written to, or a temp.dat that is not its own is in the way)" +
+             cure},
+        {"nothing written", summary + listing_of(none_written) + normal_end, "decoded: 0",
+         "quendrel-report: no image has a decoded time stamp: quendrel could not write its scratch file temp.dat or "
+         "read it back (the disk is full, or a temp.dat that is not its own is in the way)" +
+             cure},
         {"a break in the ordinals", summary + break_in_ordinals + normal_end, "images: 3",
          "quendrel-report: the input is not one whole listing: image 5 follows image 3; what follows is not taken"},
         {"two listings", ten_steady() + ten_steady(), "images: 10",
@@ -311,7 +322,7 @@ TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
     options.stderr_with_stdout = true;
     const e2e::Run_Result r = e2e::run_quendrel(options);
     const std::string cut = "cut (the listing stops with no end line; last image listed: 10)";
-    EXPECT_EQ(r.out, "images: 10\ndecoded: 10\nend: " + cut +
+    EXPECT_EQ(r.out, "file: listing.txt\nimages: 10\ndecoded: 10\nend: " + cut +
                          "\ninterval: 0.040000 s\n"
                          "rate: 25.000 frames per second\n"
                          "jitter: 0.000000 s standard deviation, largest deviation 0.000000 s at image 2\n"
@@ -418,7 +429,6 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
         {"an unknown option",
          {"--frobnicate"},
          "quendrel-report: unknown option '--frobnicate'; try 'quendrel-report --help'\n"},
-        {"two listings named", {"listing.txt", "other.txt"}, "quendrel-report: one listing at a time"},
         {"a missing file", {"missing.txt"}, "quendrel-report: cannot open missing.txt: "},
         {"a rate with no value", {"--rate"}, "quendrel-report: --rate needs the rate set on the camera"},
         {"a rate that is no number",
@@ -427,6 +437,7 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
          "second, not '30fps'\n"},
         {"a rate of zero", {"--rate", "0"}, "quendrel-report: --rate needs a rate above zero"},
         {"a rate in a locale's way", {"--rate", "29,97"}, "quendrel-report: --rate needs a rate above zero"},
+        {"no count of runs", {"--jobs", "0"}, "quendrel-report: --jobs needs a number of runs from 1 to 1024, not '0'"},
     };
     // Windows opens a folder as an empty file, as quendrel does.
     if (!e2e::windows_binary()) rows.push_back({"a folder", {"."}, "quendrel-report: cannot read .: "});
@@ -451,7 +462,7 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
     EXPECT_TRUE(has_line(named.out, "end: complete")) << named.out;
     EXPECT_EQ(report(ten_steady(), {"-"}).status, 0);
     const e2e::Run_Result help = report("", {"--help"});
-    EXPECT_EQ(help.out.substr(0, 53), "Usage: quendrel-report [--rate FPS] [--svg FILE] [LIS");
+    EXPECT_EQ(help.out.substr(0, 53), "Usage: quendrel-report [--rate FPS] [--svg FILE|FOLDE");
     EXPECT_EQ(help.status, 0);
     const e2e::Run_Result version = report("", {"--version"});
     EXPECT_EQ(version.out.substr(0, 16), "quendrel-report ");
