@@ -131,6 +131,25 @@ Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
     return timing;
 }
 
+std::map<std::int64_t, double> times_since_first(const Listing& listing, std::vector<std::int64_t> images) {
+    std::map<std::int64_t, double> times;
+    std::sort(images.begin(), images.end());
+    Span_Walk walk;
+    Span span;
+    bool measurable = true;
+    double at = 0;
+    std::size_t next = 0;
+    std::int64_t first = 0;
+    for (std::size_t i = 0; i < listing.decoded.size() && first == 0; ++i)
+        if (listing.decoded[i]) first = std::int64_t(i) + 1;
+    while (next < images.size() && images[next] <= first) times[images[next++]] = 0;
+    while (next < images.size() && next_span(listing, &walk, &span, &measurable)) {
+        if (measurable) at += double(span.us);
+        while (next < images.size() && images[next] <= span.to) times[images[next++]] = at;
+    }
+    return times;
+}
+
 bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable) {
     std::int64_t sum = 0;
     *measurable = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "report/listing.h"
@@ -75,5 +76,10 @@ struct Span_Walk {
 // `measurable` is false for a span whose sum cannot be taken (a difference that is not a finite
 // number, or a sum beyond 64 bits); its `us` then means nothing.
 bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable);
+
+// The time of each of the images, in microseconds since the first decoded image: the sum of the
+// spans before it (a span that cannot be measured adds nothing; an image before the first
+// decoded one is at 0).
+std::map<std::int64_t, double> times_since_first(const Listing& listing, std::vector<std::int64_t> images);
 
 }  // namespace quendrel

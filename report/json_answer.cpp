@@ -40,27 +40,6 @@ const char* end_kind(End_Kind end) {
     return "none";
 }
 
-// The time of each image that a finding names, in microseconds since the first decoded image:
-// the sum of the spans before it (a span that cannot be measured adds nothing).
-std::map<std::int64_t, double> times_of(const Listing& listing, std::vector<std::int64_t> images) {
-    std::map<std::int64_t, double> times;
-    std::sort(images.begin(), images.end());
-    Span_Walk walk;
-    Span span;
-    bool measurable = true;
-    double at = 0;
-    std::size_t next = 0;
-    std::int64_t first = 0;
-    for (std::size_t i = 0; i < listing.decoded.size() && first == 0; ++i)
-        if (listing.decoded[i]) first = std::int64_t(i) + 1;
-    while (next < images.size() && images[next] <= first) times[images[next++]] = 0;
-    while (next < images.size() && next_span(listing, &walk, &span, &measurable)) {
-        if (measurable) at += double(span.us);
-        while (next < images.size() && images[next] <= span.to) times[images[next++]] = at;
-    }
-    return times;
-}
-
 std::string time_of(const std::map<std::int64_t, double>& times, std::int64_t image) {
     const auto found = times.find(image);
     return found == times.end() ? std::string("null") : seconds(found->second);
@@ -125,7 +104,7 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
         for (const Span& s : *list) images.push_back(s.from);
     for (const Displaced_Stamp& d : timing.displaced) images.push_back(d.image);
     for (const Rate_Part& p : timing.parts) images.push_back(p.first_image);
-    const std::map<std::int64_t, double> times = times_of(listing, images);
+    const std::map<std::int64_t, double> times = times_since_first(listing, images);
 
     bool complete = false;
     const std::string end = end_text(listing, &complete);

@@ -138,22 +138,11 @@ void write_timing(const Frame_Timing& timing, Report_Text* text, std::vector<std
                        ", frames missing: " + number(timing.frames_missing));
     put_line(text, "late or early time stamps: " + number(std::int64_t(timing.displaced.size())));
     put_line(text, "rate changes: " + number(std::int64_t(timing.parts.size()) - 1));
-    for (std::size_t p = 1; p < timing.parts.size(); ++p) {
-        put_line(text, "rate changed at image " + number(timing.parts[p].first_image) + ": from " +
-                           rate_text(1e6 / timing.parts[p - 1].interval_us) + " to " +
-                           rate_text(1e6 / timing.parts[p].interval_us) + " frames per second");
-    }
-    for (const Span& gap : timing.gaps)
-        put_line(text, "gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing");
-    for (const Span& step : timing.steps_back) put_line(text, "time went back " + span_text(step));
-    for (const Span& open : timing.uncertain) {
-        put_line(text, "count uncertain " + span_text(open) + ", " + number(open.missing_low) + " to " +
-                           number(open.missing_high) + " frames missing");
-    }
-    for (const Displaced_Stamp& stamp : timing.displaced) {
-        put_line(text, std::string(stamp.offset_us > 0 ? "late" : "early") + " time stamp at image " +
-                           number(stamp.image) + ": " + seconds_text(std::fabs(stamp.offset_us)) + " s");
-    }
+    for (std::size_t p = 1; p < timing.parts.size(); ++p) put_line(text, rate_change_line(timing, p));
+    for (const Span& gap : timing.gaps) put_line(text, gap_line(gap));
+    for (const Span& step : timing.steps_back) put_line(text, step_back_line(step));
+    for (const Span& open : timing.uncertain) put_line(text, uncertain_line(open));
+    for (const Displaced_Stamp& stamp : timing.displaced) put_line(text, displaced_line(stamp));
     if (!timing.uncertain.empty()) {
         const Span& first = timing.uncertain.front();
         incomplete->push_back(
@@ -171,6 +160,26 @@ void write_timing(const Frame_Timing& timing, Report_Text* text, std::vector<std
 }
 
 }  // namespace
+
+std::string gap_line(const Span& gap) { return "gap " + span_text(gap) + ", " + frames(gap.missing_low) + " missing"; }
+
+std::string step_back_line(const Span& step) { return "time went back " + span_text(step); }
+
+std::string uncertain_line(const Span& open) {
+    return "count uncertain " + span_text(open) + ", " + number(open.missing_low) + " to " + number(open.missing_high) +
+           " frames missing";
+}
+
+std::string displaced_line(const Displaced_Stamp& stamp) {
+    return std::string(stamp.offset_us > 0 ? "late" : "early") + " time stamp at image " + number(stamp.image) + ": " +
+           seconds_text(std::fabs(stamp.offset_us)) + " s";
+}
+
+std::string rate_change_line(const Frame_Timing& timing, std::size_t part) {
+    return "rate changed at image " + number(timing.parts[part].first_image) + ": from " +
+           rate_text(1e6 / timing.parts[part - 1].interval_us) + " to " +
+           rate_text(1e6 / timing.parts[part].interval_us) + " frames per second";
+}
 
 std::string seconds_text(std::int64_t us) {
     const bool negative = us < 0;

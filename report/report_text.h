@@ -30,6 +30,13 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
 // the end of the file and all the images stated.
 std::string end_text(const Listing& listing, bool* complete);
 
+// The report's line for each finding, as the text and the picture's titles give it.
+std::string gap_line(const Span& gap);
+std::string step_back_line(const Span& step);
+std::string uncertain_line(const Span& open);
+std::string displaced_line(const Displaced_Stamp& stamp);
+std::string rate_change_line(const Frame_Timing& timing, std::size_t part);
+
 // Microseconds as seconds with six decimals, exactly; rounded to the microsecond when a double.
 std::string seconds_text(std::int64_t us);
 std::string seconds_text(double us);

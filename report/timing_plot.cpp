@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
+#include "report/report_text.h"
 #include "report/utf8_text.h"
 
 namespace quendrel {
@@ -20,6 +22,9 @@ struct Column {
     bool has_span = false;
     std::int64_t low_us = 0, high_us = 0;
     bool gap = false, uncertain = false, step_back = false, undecoded = false, displaced = false;
+    // The findings in the column: the first one's line, and how many there are.
+    std::string title;
+    std::int64_t findings = 0;
 };
 
 // The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `us` (and at least 1).
@@ -86,13 +91,137 @@ void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timin
         column.has_span = true;
         if (span.us <= cap_us) *largest_us = std::max(*largest_us, std::min(span.us, longest_scale_us));
     }
-    const auto mark = [&](const std::vector<Span>& spans, bool Column::*flag) {
-        for (const Span& marked : spans) column_of(marked.to).*flag = true;
+    const auto note = [&](std::int64_t image, const std::string& line) {
+        Column& column = column_of(image);
+        if (column.findings++ == 0) column.title = line;
     };
-    mark(timing.gaps, &Column::gap);
-    mark(timing.uncertain, &Column::uncertain);
-    mark(timing.steps_back, &Column::step_back);
-    for (const Displaced_Stamp& stamp : timing.displaced) column_of(stamp.image).displaced = true;
+    for (const Span& gap : timing.gaps) {
+        column_of(gap.to).gap = true;
+        note(gap.to, gap_line(gap));
+    }
+    for (const Span& open : timing.uncertain) {
+        column_of(open.to).uncertain = true;
+        note(open.to, uncertain_line(open));
+    }
+    for (const Span& step : timing.steps_back) {
+        column_of(step.to).step_back = true;
+        note(step.to, step_back_line(step));
+    }
+    for (const Displaced_Stamp& stamp : timing.displaced) {
+        column_of(stamp.image).displaced = true;
+        note(stamp.image, displaced_line(stamp));
+    }
+    for (std::size_t p = 1; p < timing.parts.size(); ++p)
+        note(timing.parts[p].first_image, rate_change_line(timing, p));
+}
+
+// Each marked column's strip mark with its title, which a browser shows on hover: the column's
+// first finding, and how many more it holds.
+std::string strip_marks(const std::vector<Column>& plot) {
+    std::string svg;
+    for (int c = 0; c < columns; ++c) {
+        const Column& column = plot[std::size_t(c)];
+        if (column.findings == 0) continue;
+        const char* colour = column.gap         ? "#d62728"
+                             : column.step_back ? "#9467bd"
+                             : column.uncertain ? "#ff7f0e"
+                             : column.displaced ? "#17becf"
+                                                : "#8c564b";
+        const int top = column.gap || column.step_back || column.uncertain ? gap_strip_top : gap_strip_top + 4;
+        std::string title = column.title;
+        if (column.findings > 1) title += " (and " + number(column.findings - 1) + " more here)";
+        svg += "<path d=\"M" + number(area_left + c) + ".5 " + number(top) + "V" + number(gap_strip_bottom) +
+               "\" stroke=\"" + colour + "\" stroke-width=\"3\"><title>" + xml_text(title) + "</title></path>\n";
+    }
+    return svg;
+}
+
+// Under the title: how the listing ended, the jitter, the gaps and the frames missing.
+std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
+    bool complete = false;
+    std::string end = end_text(listing, &complete);
+    const std::size_t bracket = end.find(" (");
+    if (bracket != std::string::npos) end.resize(bracket);
+    std::string text = number(images_listed(listing)) + " images, " + end;
+    if (timing.no_interval == nullptr && timing.largest_deviation_at != 0)
+        text += "; jitter " + seconds_text(timing.jitter_us) + " s";
+    text +=
+        "; gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " + number(timing.frames_missing);
+    if (!timing.uncertain.empty()) text += "; uncertain counts: " + number(std::int64_t(timing.uncertain.size()));
+    if (!timing.steps_back.empty()) text += "; steps back: " + number(std::int64_t(timing.steps_back.size()));
+    return text;
+}
+
+// Seconds into the recording, as short as reads well: 0.35 s, 12.3 s, 3605 s.
+std::string seconds_label(double us) {
+    char text[32];
+    const double s = us / 1e6;
+    std::snprintf(text, sizeof text, std::fabs(s) < 10 ? "%.2f s" : std::fabs(s) < 1000 ? "%.1f s" : "%.0f s", s);
+    return text;
+}
+
+// The gaps with the most frames missing, labelled with their count and their time into the
+// recording, in three rows so that neighbours do not cover each other.
+std::string gap_labels(const Listing& listing, const Frame_Timing& timing, std::int64_t images) {
+    constexpr std::size_t most_labels = 20;
+    std::vector<Span> labelled = timing.gaps;
+    std::stable_sort(labelled.begin(), labelled.end(),
+                     [](const Span& a, const Span& b) { return a.missing_low > b.missing_low; });
+    if (labelled.size() > most_labels) labelled.resize(most_labels);
+    std::stable_sort(labelled.begin(), labelled.end(), [](const Span& a, const Span& b) { return a.to < b.to; });
+    std::vector<std::int64_t> at;
+    for (const Span& gap : labelled) at.push_back(gap.from);
+    const std::map<std::int64_t, double> times = times_since_first(listing, at);
+    std::string svg;
+    for (std::size_t i = 0; i < labelled.size(); ++i) {
+        const Span& gap = labelled[i];
+        const int x = image_column(gap.to, images);
+        const std::string text = number(gap.missing_low) + " lost at " + seconds_label(times.at(gap.from));
+        svg += "<text x=\"" + number(x + 3) + "\" y=\"" + number(area_top + 14 + 13 * int(i % 3)) +
+               "\" font-size=\"11\" fill=\"#d62728\"><title>" + xml_text(gap_line(gap)) + "</title>" + text +
+               "</text>\n";
+    }
+    return svg;
+}
+
+// Beside the plot, on its scale: how many spans lie at each height, so that the interval and
+// its multiples show as bars, and their width as the jitter.
+std::string span_histogram(const Listing& listing, const Scale& scale, double interval_us) {
+    constexpr int rows = area_height / 2;
+    std::vector<std::int64_t> counts(rows, 0);
+    Span_Walk walk;
+    Span span;
+    bool measurable = true;
+    while (next_span(listing, &walk, &span, &measurable)) {
+        if (!measurable || span.us <= 0 || span.us > scale.top_us) continue;
+        const int y = scale.y(span.us);
+        counts[std::size_t(std::clamp((area_bottom - y) / 2, 0, rows - 1))] += 1;
+    }
+    const std::int64_t most = *std::max_element(counts.begin(), counts.end());
+    std::string svg = "<text x=\"" + number(histogram_left + histogram_width / 2) + "\" y=\"" + number(area_top - 8) +
+                      "\" text-anchor=\"middle\" font-size=\"12\">spans</text>\n";
+    svg += "<line x1=\"" + number(histogram_left) + ".5\" y1=\"" + number(area_top) + "\" x2=\"" +
+           number(histogram_left) + ".5\" y2=\"" + number(area_bottom) + "\" stroke=\"#000000\"/>\n";
+    if (most == 0) return svg;
+    std::string bars;
+    for (int row = 0; row < rows; ++row) {
+        const std::int64_t count = counts[std::size_t(row)];
+        if (count == 0) continue;
+        // The square root of the count, so that a few spans at twice the interval still show.
+        const int length = std::max(1, int(std::lround(std::sqrt(double(count) / double(most)) * histogram_width)));
+        bars += "M" + number(histogram_left + 1) + " " + number(area_bottom - 2 * row - 1) + "h" + number(length);
+    }
+    svg += "<path d=\"" + bars + "\" stroke=\"#1f77b4\" stroke-width=\"2\" fill=\"none\"/>\n";
+    for (int k = 1; interval_us > 0 && k <= 4; ++k) {
+        const double us = k * interval_us;
+        if (us > double(scale.top_us)) break;
+        svg += "<text x=\"" + number(histogram_left + histogram_width + 4) + "\" y=\"" +
+               number(scale.y(std::int64_t(std::llround(us))) + 4) + "\" font-size=\"11\">" + number(k) +
+               "\xc3\x97</text>\n";
+    }
+    svg += "<text x=\"" + number(histogram_left + histogram_width / 2) + "\" y=\"" + number(area_bottom + 18) +
+           "\" text-anchor=\"middle\" font-size=\"11\">how many (square root)</text>\n";
+    return svg;
 }
 
 // Each part's interval, dashed, across the columns of its images; a rate change, a vertical line
@@ -105,6 +234,9 @@ std::string part_lines(const Frame_Timing& timing, const Scale& scale, std::int6
         const int to = p + 1 < timing.parts.size() ? image_column(timing.parts[p + 1].first_image, images) : area_right;
         const std::int64_t us = std::int64_t(std::llround(std::min(part.interval_us, double(longest_scale_us))));
         const std::string y = number(scale.y(us)) + ".5";
+        // Over the band of spans, on a white edge of its own so that the band does not hide it.
+        svg += "<line x1=\"" + number(from) + "\" y1=\"" + y + "\" x2=\"" + number(to) + "\" y2=\"" + y +
+               "\" stroke=\"#ffffff\" stroke-width=\"4\" stroke-opacity=\"0.8\"/>\n";
         svg += "<line x1=\"" + number(from) + "\" y1=\"" + y + "\" x2=\"" + number(to) + "\" y2=\"" + y +
                "\" stroke=\"#2ca02c\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>\n";
         if (p == 0) continue;
@@ -133,21 +265,27 @@ std::string legend(const std::vector<Column>& plot, const Frame_Timing& timing, 
     return text;
 }
 
-std::string x_axis(std::int64_t images) {
+std::string x_axis(const Listing& listing, std::int64_t images) {
     std::string svg;
     const std::int64_t step = std::max<std::int64_t>(1, tick_step(images, 8));
     std::vector<std::int64_t> ticks = {1};
     for (std::int64_t at = step; at <= images; at += step)
         if (at > 1) ticks.push_back(at);
+    const std::map<std::int64_t, double> times = times_since_first(listing, ticks);
     for (std::int64_t at : ticks) {
         const std::string x = number(image_column(at, images)) + ".5";
         svg += "<line x1=\"" + x + "\" y1=\"" + number(area_bottom + 12) + "\" x2=\"" + x + "\" y2=\"" +
                number(area_bottom + 18) + "\" stroke=\"#000000\"/>\n";
         svg += "<text x=\"" + x + "\" y=\"" + number(area_bottom + 32) + "\" text-anchor=\"middle\">" + number(at) +
                "</text>\n";
+        const auto time = times.find(at);
+        if (images > 0 && time != times.end())
+            svg += "<text x=\"" + x + "\" y=\"" + number(area_bottom + 48) +
+                   "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"11\">" + seconds_label(time->second) +
+                   "</text>\n";
     }
-    svg += "<text x=\"" + number((area_left + area_right) / 2) + "\" y=\"" + number(area_bottom + 56) +
-           "\" text-anchor=\"middle\">image</text>\n";
+    svg += "<text x=\"" + number((area_left + area_right) / 2) + "\" y=\"" + number(area_bottom + 70) +
+           "\" text-anchor=\"middle\">image (below it, its time into the recording)</text>\n";
     return svg;
 }
 
@@ -262,15 +400,14 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
         number(plot_width / 2) + "\" y=\"26\" text-anchor=\"middle\" font-size=\"17\">" + xml_text(title) +
         "</text>\n"
         "<text x=\"" +
-        number(plot_width / 2) + "\" y=\"48\" text-anchor=\"middle\" fill=\"#555555\">" + number(images) +
-        " images; gaps: " + number(std::int64_t(timing.gaps.size())) +
-        ", frames missing: " + number(timing.frames_missing) +
+        number(plot_width / 2) + "\" y=\"48\" text-anchor=\"middle\" fill=\"#555555\">" +
+        xml_text(subtitle(listing, timing)) +
         "</text>\n"
         "<text x=\"" +
         number(plot_width / 2) + "\" y=\"" + number(plot_height - 8) +
         "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">" + legend(plot, timing, off_scale) + "</text>\n";
     svg += y_axis(scale);
-    svg += x_axis(images);
+    svg += x_axis(listing, images);
     svg += "<rect x=\"" + number(area_left) + ".5\" y=\"" + number(area_top) + ".5\" width=\"" + number(columns - 1) +
            "\" height=\"" + number(area_height) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
     // The marks of gaps go behind the spans, across the whole height of their column.
@@ -294,12 +431,10 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
                "\" stroke-linecap=\"square\" fill=\"none\"/>\n";
     if (has_interval) svg += part_lines(timing, scale, images);
     svg += edge_marks(clipped, true, "#555555");
-    svg += column_marks(plot, &Column::uncertain, gap_strip_top, gap_strip_bottom,
-                        "stroke=\"#ff7f0e\" stroke-width=\"3\"");
-    svg += column_marks(plot, &Column::gap, gap_strip_top, gap_strip_bottom, "stroke=\"#d62728\" stroke-width=\"3\"");
-    svg += column_marks(plot, &Column::displaced, gap_strip_top + 4, gap_strip_bottom,
-                        "stroke=\"#17becf\" stroke-width=\"3\"");
+    svg += strip_marks(plot);
+    svg += gap_labels(listing, timing, images);
     svg += edge_marks(below, false, "#9467bd");
+    svg += span_histogram(listing, scale, has_interval ? timing.interval_us : 0);
     svg += column_marks(plot, &Column::undecoded, area_bottom + 1, area_bottom + 9,
                         "stroke=\"#999999\" stroke-width=\"2\"");
     svg += "</svg>\n";

@@ -13,8 +13,10 @@
 namespace quendrel {
 
 // The plot's size and its plotting area, in pixels.
-constexpr int plot_width = 1200, plot_height = 590;
+constexpr int plot_width = 1420, plot_height = 610;
 constexpr int area_left = 90, area_right = 1170, area_top = 80, area_bottom = 490;
+// Beside the plotting area, the histogram of the spans on the same scale.
+constexpr int histogram_left = 1200, histogram_width = 170;
 // Above the plotting area, a strip of red ticks marks the columns that hold a gap.
 constexpr int gap_strip_top = 58, gap_strip_bottom = 69;
 

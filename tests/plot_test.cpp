@@ -19,7 +19,7 @@ namespace {
 
 // The picture's layout, as the report draws it.
 const int area_left = 90, area_right = 1170, area_top = 80, area_bottom = 490;
-const int gap_strip_middle = 63, picture_width = 1200, picture_height = 590;
+const int gap_strip_middle = 63, picture_width = 1420, picture_height = 610;
 
 int image_column(long long image, long long images) {
     return area_left + int((image - 1) * (area_right - area_left - 1) / (images - 1));
@@ -126,7 +126,19 @@ TEST_F(PlotTest, TheGapMarksFallInTheColumnsOfTheirImages) {
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string svg = dir + "/plot.svg";
     ASSERT_TRUE(valid_xml(svg)) << e2e::read_file(svg).substr(0, 400);
-    EXPECT_NE(e2e::read_file(svg).find(">run.his: "), std::string::npos);
+    const std::string text = e2e::read_file(svg);
+    EXPECT_NE(text.find(">run.his: "), std::string::npos);
+    // Each gap's mark carries its line, which a browser shows on hover, and the gap its label: the
+    // frames lost and when, into the recording.
+    const std::size_t line_at = r.out.find("gap between images 1749 and 1750: ");
+    ASSERT_NE(line_at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(line_at, r.out.find('\n', line_at) - line_at);
+    const std::string title = "<title>" + line + "</title>";
+    const std::size_t first_title = text.find(title);
+    ASSERT_NE(first_title, std::string::npos) << line;
+    EXPECT_NE(text.find(title, first_title + 1), std::string::npos) << "the mark and the label each carry it";
+    EXPECT_NE(text.find(">29 lost at 35.0 s</text>"), std::string::npos);
+    EXPECT_NE(text.find(">2 lost at 5.98 s</text>"), std::string::npos);
 
     if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the picture (Debian: chromium-headless-shell)");
     Rendering seen;
