@@ -1,0 +1,458 @@
+// quendrel-report given a night's files at once, as a user checks them in the morning: each HIS
+// file listed by quendrel in a folder of its own, each answer exactly what the pipeline gives for
+// that file alone, the table, the JSON document, a missing quendrel, and interrupts.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+#include "his_writer.h"
+
+namespace {
+
+// Tiny 16-bit frames `interval` apart from `first`, a frame missing after each image in `drops`
+// (counted from 1); the first header states the count.
+std::vector<his_writer::His_Record> frames(int count, double first, double interval, std::vector<int> drops = {}) {
+    std::vector<his_writer::His_Record> records(static_cast<std::size_t>(count));
+    int frame = 0;
+    for (int i = 0; i < count; ++i) {
+        records[std::size_t(i)].width = 4;
+        records[std::size_t(i)].height = 2;
+        records[std::size_t(i)].time_stamp = first + interval * frame;
+        frame += std::count(drops.begin(), drops.end(), i + 1) != 0 ? 2 : 1;
+    }
+    records[0].image_count = std::uint32_t(count);
+    return records;
+}
+
+// One file of the night and the status its answer has alone.
+struct Night_File {
+    std::string name;
+    int status;
+};
+
+// The night, in the order the report is given it: every status, every kind of input.
+const std::vector<Night_File> night = {
+    {"clean.his", 0},            // complete, no gap
+    {"drops.his", 1},            // two gaps, three frames missing
+    {"cut.his", 2},              // the last record's pixel data cut short
+    {"empty.his", 2},            // nothing in it
+    {"notes.his", 2},            // text, not a HIS file
+    {"nuit \xc3\xa9 3.his", 1},  // spaces and an accent in the name
+    {"LOUD.HIS", 0},             // the suffix in capitals
+    {"capture.raw", 1},          // no .his, but it starts with "IM"
+    {"listing.txt", 0},          // a listing saved before
+    {"missing.his", 2},          // not there at all
+};
+
+void write_night(const std::string& dir) {
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/clean.his", frames(30, 100, 0.04)));
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/drops.his", frames(40, 7, 0.01, {12, 30, 30})));
+    std::vector<his_writer::His_Record> cut = frames(25, 3, 0.02);
+    cut.back().pixel_bytes = 5;
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/cut.his", cut));
+    ASSERT_TRUE(e2e::write_file(dir + "/empty.his", ""));
+    ASSERT_TRUE(e2e::write_file(dir + "/notes.his",
+                                "Night of the 3rd: clouds until 2 am, then the runs below.\nrun 1 ok\nrun 2 ok\n"));
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/nuit \xc3\xa9 3.his", frames(50, 0.5, 0.1, {49})));
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/LOUD.HIS", frames(12, 1, 0.5)));
+    ASSERT_TRUE(his_writer::write_his_file(dir + "/capture.raw", frames(20, 40, 0.04, {3})));
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) times.push_back(12 + 0.04 * i);
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", "16 bits 15 images\nreading old.his.\n" + e2e::listing(times) +
+                                                          "something wrong -- return value is -1"));
+}
+
+bool is_his_name(const std::string& name) { return name != "listing.txt"; }
+
+// The name the report hands quendrel: the input made absolute against its folder, as the system
+// names that folder.
+std::string absolute_name(const std::string& dir, const std::string& name) {
+    char* real = realpath(dir.c_str(), nullptr);
+    std::string folder = real != nullptr ? real : dir;
+    free(real);
+    if (!e2e::windows_binary()) return folder + "/" + name;
+    // Wine's drive Z: is the root; Windows names take backslashes.
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    return "Z:" + folder + "\\" + name;
+}
+
+// How the report is run here, and what it needs in its environment. Natively and under Wine it
+// finds quendrel beside itself. An emulated Linux build's report cannot start the target's
+// quendrel by itself (this system does not run another processor's programs): a copy of it runs
+// from a folder of its own, beside (and, for a launcher that is the program's loader, on the PATH
+// before) a script that starts quendrel through the launcher.
+struct Report_Command {
+    std::string binary;
+    std::vector<std::string> env;
+};
+
+Report_Command report_command(const std::string& folder) {
+    if (!e2e::launched() || e2e::windows_binary()) return {e2e::report_binary(), {}};
+    const std::string copy = folder + "/quendrel-report";
+    EXPECT_TRUE(e2e::write_file(copy, e2e::read_file(e2e::report_binary())));
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : e2e::launch_words()) script += " '" + word + "'";
+    EXPECT_TRUE(e2e::write_file(folder + "/quendrel", script + " \"$@\"\n"));
+    EXPECT_EQ(chmod(copy.c_str(), 0755), 0);
+    EXPECT_EQ(chmod((folder + "/quendrel").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    return {copy, {"PATH=" + folder + ":" + (path != nullptr ? path : "")}};
+}
+
+// What one input gives alone: `quendrel ABSOLUTE 2>&1 | quendrel-report` for a HIS file, run in a
+// fresh folder, or the report on the listing itself.
+struct Alone {
+    std::string out, err;
+    int status = 0;
+};
+
+Alone alone(const std::string& dir, const std::string& name) {
+    const std::string fresh = e2e::make_temp_dir();
+    std::string listing;
+    if (is_his_name(name)) {
+        e2e::Run_Options quendrel;
+        quendrel.args = {absolute_name(dir, name)};
+        quendrel.cwd = fresh;
+        quendrel.stderr_with_stdout = true;
+        listing = e2e::run_quendrel(quendrel).out;
+        EXPECT_EQ(e2e::dir_entries(fresh), std::vector<std::string>{}) << name;
+    } else {
+        listing = e2e::read_file(dir + "/" + name);
+    }
+    EXPECT_TRUE(e2e::write_file(fresh + "/listing", listing));
+    e2e::Run_Options report;
+    report.binary = e2e::report_binary();
+    report.cwd = fresh;
+    report.stdin_fd = open((fresh + "/listing").c_str(), O_RDONLY | O_CLOEXEC);
+    const e2e::Run_Result r = e2e::run_quendrel(report);
+    close(report.stdin_fd);
+    e2e::remove_tree(fresh);
+    return {r.out, r.err, r.status};
+}
+
+// "gaps: N, frames missing: M" of an answer, as "N M"; "0 0" when it has no such line.
+std::string gaps_and_missing(const std::string& out) {
+    const std::size_t at = ("\n" + out).find("\ngaps: ");
+    if (at == std::string::npos) return "0 0";
+    int gaps = -1, missing = -1;
+    std::sscanf(out.c_str() + at, "gaps: %d, frames missing: %d", &gaps, &missing);
+    return std::to_string(gaps) + " " + std::to_string(missing);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class NightTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = e2e::make_temp_dir();
+        tmp = e2e::make_temp_dir();
+        tools = e2e::make_temp_dir();
+        command = report_command(tools);
+    }
+    void TearDown() override {
+        e2e::remove_tree(dir);
+        e2e::remove_tree(tmp);
+        e2e::remove_tree(tools);
+    }
+
+    e2e::Run_Options report_options(const std::vector<std::string>& args) {
+        e2e::Run_Options options;
+        options.binary = command.binary;
+        options.args = args;
+        options.cwd = dir;
+        options.env = command.env;
+        options.env.push_back("TMPDIR=" + tmp);
+        return options;
+    }
+    e2e::Run_Result report(const std::vector<std::string>& args) { return e2e::run_quendrel(report_options(args)); }
+
+    std::string dir, tmp, tools;
+    Report_Command command;
+};
+
+// Every answer byte for byte as the pipeline gives it for that file alone, after its file: line;
+// its messages named; the table's rows; the highest status; the same with one run at a time or
+// three; the private folders gone.
+TEST_F(NightTest, EachAnswerIsThePipelinesForThatFileAlone) {
+    write_night(dir);
+    std::vector<Alone> answers;
+    for (const Night_File& file : night) {
+        SCOPED_TRACE(file.name);
+        answers.push_back(alone(dir, file.name));
+        EXPECT_EQ(answers.back().status, file.status) << answers.back().out << answers.back().err;
+    }
+    // Which inputs go together, and the status of the lot: the highest of theirs.
+    const std::vector<std::vector<std::size_t>> groups = {{0, 8}, {0, 1, 6}, {7, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    std::string all_at_once;
+    for (const std::vector<std::size_t>& group : groups) {
+        std::vector<std::string> names;
+        std::string blocks, err;
+        int status = 0;
+        for (std::size_t i : group) {
+            names.push_back(night[i].name);
+            blocks += "file: " + night[i].name + "\n" + answers[i].out;
+            for (const std::string& line : lines_of(answers[i].err))
+                err += "quendrel-report: " + night[i].name + ": " + line.substr(17) + "\n";
+            status = std::max(status, night[i].status);
+        }
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(names.front() + " and " + std::to_string(names.size() - 1) + " more, --jobs " + jobs);
+            std::vector<std::string> args = {"--jobs", jobs};
+            args.insert(args.end(), names.begin(), names.end());
+            const e2e::Run_Result r = report(args);
+            ASSERT_GE(r.out.size(), blocks.size()) << r.out;
+            EXPECT_EQ(r.out.substr(0, blocks.size()), blocks);
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.status, status);
+            EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+            // Then a blank line and the table: its header, and a row per input in their order.
+            const std::vector<std::string> table = lines_of(r.out.substr(blocks.size()));
+            ASSERT_EQ(table.size(), group.size() + 2) << r.out.substr(blocks.size());
+            EXPECT_EQ(table[0], "");
+            EXPECT_EQ(table[1].substr(0, 6), "file  ");
+            for (std::size_t row = 0; row < group.size(); ++row) {
+                const Night_File& file = night[group[row]];
+                const std::string& line = table[row + 2];
+                ASSERT_EQ(line.compare(0, file.name.size() + 2, file.name + "  "), 0) << line;
+                std::istringstream cells(line.substr(file.name.size()));
+                std::vector<std::string> words;
+                for (std::string word; cells >> word;) words.push_back(word);
+                ASSERT_GE(words.size(), 3u) << line;
+                EXPECT_EQ(words.front(), std::to_string(file.status)) << line;
+                EXPECT_EQ(words[words.size() - 2] + " " + words.back(), gaps_and_missing(answers[group[row]].out))
+                    << line;
+            }
+            // The whole night gives the same bytes whatever the number of runs at a time.
+            if (group.size() == night.size()) {
+                if (all_at_once.empty()) all_at_once = r.out;
+                EXPECT_EQ(r.out, all_at_once);
+            }
+        }
+    }
+    // quendrel left nothing beside the inputs.
+    std::vector<std::string> inputs;
+    for (const Night_File& file : night) {
+        if (file.name != "missing.his") inputs.push_back(file.name);
+    }
+    std::sort(inputs.begin(), inputs.end());
+    EXPECT_EQ(e2e::dir_entries(dir), inputs);
+}
+
+// The JSON document agrees with the text: each input's status, gap count and frames missing, and
+// the status of the lot.
+TEST_F(NightTest, TheJsonDocumentAgreesWithTheText) {
+    if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3 with its json module to read the document with";
+    write_night(dir);
+    std::vector<std::string> args = {"--json"};
+    std::string expected;
+    int status = 0;
+    for (const Night_File& file : night) {
+        args.push_back(file.name);
+        const Alone text = alone(dir, file.name);
+        expected += file.name + "\t" + std::to_string(text.status) + "\t" + gaps_and_missing(text.out) + "\n";
+        status = std::max(status, text.status);
+    }
+    const e2e::Run_Result r = report(args);
+    EXPECT_EQ(r.status, status);
+    ASSERT_TRUE(e2e::write_file(tools + "/night.json", r.out));
+    ASSERT_TRUE(e2e::write_file(tools + "/read.py",
+                                "import json, sys\n"
+                                "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                "out = '%d\\n' % d['status']\n"
+                                "for i in d['inputs']:\n"
+                                "    out += '%s\\t%d\\t%d %d\\n' % (i['file'], i['status'], i['gap_count'], "
+                                "i['frames_missing'])\n"
+                                "sys.stdout.buffer.write(out.encode('utf-8'))\n"));
+    std::FILE* reader = popen(("python3 " + tools + "/read.py " + tools + "/night.json 2>&1").c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    std::string read;
+    char bytes[4096];
+    for (std::size_t got; (got = std::fread(bytes, 1, sizeof bytes, reader)) > 0;) read.append(bytes, got);
+    pclose(reader);
+    EXPECT_EQ(read, std::to_string(status) + "\n" + expected) << r.out;
+}
+
+// Without quendrel beside the report or on the PATH: said on standard error, status 3, and no
+// answer at all, not even for the listing given with the HIS file.
+TEST_F(NightTest, WithoutQuendrelTheReportSaysSo) {
+    write_night(dir);
+    const std::string lonely = e2e::make_temp_dir(), nothing = e2e::make_temp_dir();
+    const std::string copy = lonely + "/quendrel-report" + (e2e::windows_binary() ? ".exe" : "");
+    ASSERT_TRUE(e2e::write_file(copy, e2e::read_file(e2e::report_binary())));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    e2e::Run_Options options = report_options({"listing.txt", "clean.his"});
+    options.binary = copy;
+    // A Windows program's PATH is the Wine prefix's own, which holds no quendrel; ours must stay
+    // for the launcher to be found.
+    if (!e2e::windows_binary()) options.env = {"PATH=" + nothing, "TMPDIR=" + tmp};
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.err.rfind("quendrel-report: cannot find quendrel", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+    e2e::remove_tree(lonely);
+    e2e::remove_tree(nothing);
+}
+
+// The processes whose parent is `pid`.
+std::vector<int> children_of(int pid) {
+    std::vector<int> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const struct dirent* entry = readdir(proc)) {
+        const int child = std::atoi(entry->d_name);
+        if (child <= 0) continue;
+        // "PID (NAME) STATE PPID ...": the name may hold anything but ends at the last ')'.
+        const std::string stat = e2e::read_file("/proc/" + std::to_string(child) + "/stat");
+        const std::size_t close_paren = stat.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (close_paren != std::string::npos &&
+            std::sscanf(stat.c_str() + close_paren + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.push_back(child);
+    }
+    closedir(proc);
+    return children;
+}
+
+std::string link_target(const std::string& path) {
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, std::size_t(length)) : std::string();
+}
+
+// A process that is still there and not a zombie.
+bool alive(int pid) {
+    const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close_paren = stat.rfind(')');
+    return close_paren != std::string::npos && stat.compare(close_paren, 3, ") Z") != 0;
+}
+
+// A report on a clean file and a FIFO named .his that no one writes, so that quendrel waits for
+// it: started under TMPDIR set to the test's folder, in a process group of its own when asked.
+class NightInterrupt : public NightTest {
+protected:
+    void SetUp() override {
+        NightTest::SetUp();
+        fifo = dir + "/fifo.his";
+    }
+    void TearDown() override {
+        // Whatever still waits for the FIFO is let through, then the folders go.
+        const int end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (end >= 0) close(end);
+        NightTest::TearDown();
+    }
+
+    // Starts the report and returns once quendrel waits for the FIFO in its private folder; the
+    // quendrel process in `waiting`.
+    e2e::Started_Run start(bool own_group, std::vector<int> ignored, int* waiting) {
+        EXPECT_TRUE(his_writer::write_his_file(dir + "/a.his", frames(30, 1, 0.04)));
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        e2e::Run_Options options = report_options({"--jobs", "2", "a.his", "fifo.his"});
+        options.ignored_signals = std::move(ignored);
+        options.timeout_seconds = 30;
+        if (own_group) {
+            // setsid starts the report as the leader of a new process group.
+            options.without_launcher = true;
+            const std::vector<std::string> words = e2e::launch_words(command.binary);
+            options.args.insert(options.args.begin(), words.begin(), words.end());
+            options.binary = "setsid";
+        }
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        *waiting = 0;
+        const std::string listed = absolute_name(dir, "fifo.his");
+        for (int tries = 0; tries < 2000 && *waiting == 0; ++tries) {
+            for (int child : children_of(started.pid)) {
+                // quendrel itself (not the report between fork and exec), in a folder of its own.
+                const std::string path = "/proc/" + std::to_string(child);
+                std::string words = e2e::read_file(path + "/cmdline");
+                std::replace(words.begin(), words.end(), '\0', '\n');
+                if (("\n" + words).find("\n" + listed + "\n") != std::string::npos &&
+                    link_target(path + "/cwd").rfind(tmp + "/quendrel-", 0) == 0)
+                    *waiting = child;
+            }
+            if (*waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_NE(*waiting, 0) << "quendrel never ran on the FIFO";
+        if (*waiting != 0) {
+            EXPECT_TRUE(e2e::wait_until_asleep(*waiting));
+        }
+        return started;
+    }
+
+    std::string fifo;
+};
+
+// An interrupt stops every quendrel run and removes their folders; the report then dies of it.
+// Sent to the report, or to its whole process group as a terminal's Ctrl+C is.
+TEST_F(NightInterrupt, StopsEveryRunRemovesTheFoldersAndDiesOfIt) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals and FIFOs: a Windows program knows neither";
+    struct Case {
+        const char* name;
+        int signal;
+        bool group;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, false}, {"SIGTERM", SIGTERM, false}, {"SIGINT to the group", SIGINT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int waiting = 0;
+        const e2e::Started_Run started = start(c.group, {}, &waiting);
+        ASSERT_NE(waiting, 0);
+        ASSERT_EQ(e2e::dir_entries(tmp).size() >= 1, true);
+        kill(c.group ? -started.pid : started.pid, c.signal);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, c.signal) << r.status << "\n" << r.err;
+        EXPECT_FALSE(alive(waiting)) << "quendrel " << waiting << " is left running";
+        EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+        EXPECT_EQ(e2e::dir_entries(dir), (std::vector<std::string>{"a.his", "fifo.his"}));
+        TearDown();
+        SetUp();
+    }
+}
+
+// A hang-up ignored when the report starts (nohup) stays ignored, in it and in its quendrel runs:
+// sent to the whole group while quendrel waits, it ends nothing, and the night is checked whole.
+TEST_F(NightInterrupt, AHangUpIgnoredAtStartStaysIgnored) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals and FIFOs: a Windows program knows neither";
+    int waiting = 0;
+    const e2e::Started_Run started = start(true, {SIGHUP}, &waiting);
+    ASSERT_NE(waiting, 0);
+    kill(-started.pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(alive(waiting));
+    e2e::Fifo_Feed feed;
+    feed.bytes = his_writer::his_bytes(frames(30, 2, 0.04));
+    std::thread writer(e2e::feed_fifo, fifo, &feed);
+    const e2e::Run_Result r = e2e::wait_for(started);
+    e2e::stop_feeding(fifo, &feed);
+    writer.join();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("file: fifo.his\nimages: 30\ndecoded: 30\nend: complete\n"), std::string::npos) << r.out;
+    EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+}
+
+}  // namespace
