@@ -50,7 +50,29 @@ void append(std::vector<T>* to, const std::vector<T>& from) {
 
 }  // namespace
 
+namespace {
+Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps);
+}  // namespace
+
+// Without an interval there is no grid, but a clock that went back is still told.
+void find_steps_back(const Listing& listing, Frame_Timing* timing) {
+    Span_Walk walk;
+    Span span;
+    bool measurable = true;
+    while (next_span(listing, &walk, &span, &measurable)) {
+        if (measurable && span.us <= 0) timing->steps_back.push_back(span);
+    }
+}
+
 Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
+    Frame_Timing timing = analyse_on_grid(listing, set_rate_fps);
+    if (timing.no_interval != nullptr) find_steps_back(listing, &timing);
+    return timing;
+}
+
+namespace {
+
+Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
     Frame_Timing timing;
     timing.set_rate_fps = set_rate_fps;
     count_decoded(listing, &timing);
@@ -130,6 +152,8 @@ Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
     timing.jitter_us = one_frame_spans > 0 ? std::sqrt(squared_deviations / double(one_frame_spans)) : 0;
     return timing;
 }
+
+}  // namespace
 
 std::map<std::int64_t, double> times_since_first(const Listing& listing, std::vector<std::int64_t> images) {
     std::map<std::int64_t, double> times;

@@ -8,6 +8,23 @@ namespace {
 
 void break_listing(Listing* listing, const std::string& why) { listing->broken = why; }
 
+// The start of a line, quoted for a message: a zero byte does not end it, and control bytes are
+// written as \xNN, so that nothing reaches a terminal raw.
+std::string quoted_excerpt(std::string_view text) {
+    constexpr std::size_t most = 60;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            static const char hex[] = "0123456789abcdef";
+            out += c == '\\' ? std::string("\\\\") : std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out + (text.size() > most ? "...\"" : "\"");
+}
+
 std::string after_image(const Listing& listing) {
     const std::int64_t n = images_listed(listing);
     return n == 0 ? "before any image" : "after image " + std::to_string(n);
@@ -24,8 +41,20 @@ void take_image(Listing* listing, const Listing_Line& line) {
     if (listing->end != end_none) return break_listing(listing, "an image follows the listing's end line");
     if (line.number != listed + 1) {
         if (line.number == 1) return break_listing(listing, "a second listing starts " + after_image(*listing));
-        return break_listing(listing, "image " + std::to_string(line.number) + " follows " +
-                                          (listed == 0 ? std::string("no image") : "image " + std::to_string(listed)));
+        if (line.number <= listed || line.number > most_images)
+            return break_listing(listing,
+                                 "image " + std::to_string(line.number) + " follows " +
+                                     (listed == 0 ? std::string("no image") : "image " + std::to_string(listed)));
+        // The lines of the images between are damaged or missing: the images were listed all the
+        // same, without a time, and the spans across them cannot be measured.
+        if (listing->skipped_images == 0) listing->first_skipped = listed + 1;
+        listing->skipped_images += line.number - listed - 1;
+        for (std::int64_t image = listed + 1; image < line.number; ++image) {
+            listing->decoded.push_back(false);
+            listing->differences_us.push_back(unmeasurable);
+            listing->times_s.push_back(0);
+            listing->time_digit_powers.push_back(exact_time);
+        }
     }
     if (listed == most_images) return break_listing(listing, "more than 1000000 images");
     if (!line.is_number && listing->non_finite_images++ == 0) {
@@ -41,8 +70,12 @@ void take_image(Listing* listing, const Listing_Line& line) {
 }
 
 void take_end(Listing* listing, End_Kind end, int code) {
-    // The failed first opening is followed by its head error, -20: one end.
-    if (listing->end == end_head_error && listing->end_code == -20 && end == end_head_error && code == -20) return;
+    // The failed first opening is followed by its head error, -20: one end, once.
+    if (listing->end == end_head_error && listing->end_code == -20 && end == end_head_error && code == -20 &&
+        !listing->opening_failure_ended) {
+        listing->opening_failure_ended = true;
+        return;
+    }
     if (listing->end != end_none) return break_listing(listing, "a second end line " + after_image(*listing));
     listing->end = end;
     listing->end_code = code;
@@ -79,6 +112,9 @@ void take(Listing* listing, const Listing_Line& line) {
             return take_end(listing, end_head_error, int(line.number));
         case line_cannot_open:
             if (!listing->has_reading) {
+                // A second failed opening is a second run of quendrel's.
+                if (listing->end != end_none)
+                    return break_listing(listing, "a second listing starts " + after_image(*listing));
                 listing->name = std::string(line.name);
                 return take_end(listing, end_head_error, -20);
             }
@@ -101,11 +137,9 @@ void take_line(Listing* listing, std::string_view text) {
     for (;;) {
         if (!listing->broken.empty()) return;
         const Listing_Line line = classify_line(text);
-        if (line.kind == line_unknown && listing->unknown_lines++ < 3) {
-            const std::string_view shown = text.substr(0, 60);
-            listing->first_unknown.push_back("line " + std::to_string(listing->lines) + ": \"" + std::string(shown) +
-                                             (shown.size() < text.size() ? "...\"" : "\""));
-        }
+        if (line.kind == line_unknown && listing->unknown_lines++ < 3)
+            listing->first_unknown.push_back("line " + std::to_string(listing->lines) + ": " + quoted_excerpt(text));
+        if (line.kind != line_unknown) listing->known_lines = true;
         take(listing, line);
         // A second listing's first line runs into an end line, which has no line end of its own.
         if (line.rest.empty()) return;

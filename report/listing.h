@@ -55,8 +55,15 @@ struct Listing {
     std::int64_t lines = 0;
     std::int64_t unknown_lines = 0;
     std::vector<std::string> first_unknown;
+    bool known_lines = false;    // any line that is one of quendrel's
+    bool starts_as_his = false;  // the input's first bytes are a HIS record's "IM"
 
     bool scratch_failure_pending = false;
+    bool opening_failure_ended = false;  // the failed opening's head error has been taken
+
+    // Images whose lines are damaged or missing (the ordinals jump ahead): how many, the first.
+    std::int64_t skipped_images = 0;
+    std::int64_t first_skipped = 0;
     // The scratch file's failures, by step: opening it, writing it, reading it back.
     std::int64_t scratch_failures[3] = {0, 0, 0};
 };

@@ -85,10 +85,12 @@ void take_bytes(Listing_Reader* reader, Listing* listing, const unsigned char* b
 bool decide_encoding(Listing_Reader* reader, Listing* listing, bool last) {
     const unsigned char* held = reader->held;
     const std::size_t size = reader->held_size;
+    if (size >= 2 && held[0] == 'I' && held[1] == 'M') listing->starts_as_his = true;
     // A byte order mark decides; two or three bytes may come in separate reads.
     if (!last && size < 3 && (size == 0 || held[0] == 0xEF || held[0] == 0xFF) &&
         !(size == 2 && held[0] == 0xFF && held[1] == 0xFE))
         return false;
+    if (!last && size == 1 && held[0] == 'I') return false;  // a HIS record's "IM", maybe
     std::size_t skip = 0;
     if (size >= 3 && held[0] == 0xEF && held[1] == 0xBB && held[2] == 0xBF) {
         reader->encoding = Listing_Reader::utf8;

@@ -155,7 +155,7 @@ void write_timing(const Frame_Timing& timing, Report_Text* text, std::vector<std
         incomplete->push_back("the span between images " + number(timing.first_unmeasured.from) + " and " +
                               number(timing.first_unmeasured.to) +
                               (timing.unmeasured > 1 ? " (and " + number(timing.unmeasured - 1) + " more)" : "") +
-                              " cannot be measured: a difference is not a finite number or too large");
+                              " cannot be measured: a difference is missing, not a finite number, or too large");
     }
 }
 
@@ -204,6 +204,14 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
     const std::string end = end_text(listing, &complete);
     put_line(text, "end: " + end);
     if (!complete) incomplete.push_back("the listing is not complete: " + end);
+    if (listing.starts_as_his) {
+        incomplete.push_back(
+            "the input is a HIS file, not quendrel's listing of it: give the file to the report by its name "
+            "(quendrel-report FILE.his), or list it with quendrel first");
+    } else if (!listing.known_lines && listing.lines > 0) {
+        incomplete.push_back("the input is not a listing of quendrel's: none of its " + number(listing.lines) +
+                             (listing.lines == 1 ? " line is" : " lines is") + " one of quendrel's");
+    }
     if (!listing.broken.empty())
         incomplete.push_back("the input is not one whole listing: " + listing.broken + "; what follows is not taken");
 
@@ -214,6 +222,7 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
     }
     if (timing.no_interval != nullptr) {
         put_line(text, std::string("interval: none (") + timing.no_interval + ")");
+        for (const Span& step : timing.steps_back) put_line(text, step_back_line(step));
         incomplete.push_back(std::string("no frame interval: ") + timing.no_interval);
     } else {
         write_timing(timing, text, &incomplete);
@@ -240,6 +249,13 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
                                    ? ", nor are those of " + number(listing.non_finite_images - 1) + " more"
                                    : "") +
                               ": taken as undecoded");
+    }
+    if (listing.skipped_images > 0) {
+        text->notes.push_back((listing.skipped_images == 1
+                                   ? "image " + number(listing.first_skipped) + " has"
+                                   : number(listing.skipped_images) + " images, the first image " +
+                                         number(listing.first_skipped) + ", have") +
+                              " no line of its own in the listing (damaged or missing): taken as undecoded");
     }
     for (const std::string& line : listing.first_unknown) text->notes.push_back("not a line of quendrel's, " + line);
     if (listing.unknown_lines > std::int64_t(listing.first_unknown.size()))

@@ -136,6 +136,17 @@ std::string strip_marks(const std::vector<Column>& plot) {
     return svg;
 }
 
+// At most `most` characters of the text, and an ellipsis where some were left out.
+std::string shortened(const std::string& text, std::size_t most) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < text.size() && characters < most; ++characters) {
+        std::size_t length = 1;
+        next_utf8_character(text, at, &length);
+        at += length;
+    }
+    return at < text.size() ? text.substr(0, at) + "\xe2\x80\xa6" : text;
+}
+
 // Under the title: how the listing ended, the jitter, the gaps and the frames missing.
 std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
     bool complete = false;
@@ -379,7 +390,7 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     }
 
     const std::int64_t images = images_listed(listing);
-    std::string title = listing.name.empty() ? std::string("quendrel listing") : listing.name;
+    std::string title = listing.name.empty() ? std::string("quendrel listing") : shortened(listing.name, 120);
     if (has_interval) {
         char rate[64];
         std::snprintf(rate, sizeof rate, ": %.3f frames per second", 1e6 / timing.interval_us);

@@ -212,6 +212,18 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
         "which avoids both";
     std::string break_in_ordinals = listing_of(steady(4));
     break_in_ordinals.replace(break_in_ordinals.rfind("\n4\t"), 3, "\n5\t");
+    // Image 4's line damaged in an 8-image listing with two frames lost before image 6.
+    std::vector<Image> eight = steady(8);
+    for (int i = 5; i < 8; ++i) eight[std::size_t(i)].time += 0.08;
+    std::string damaged_line = listing_of(eight);
+    const std::size_t fourth = damaged_line.find("\n4\t") + 1;
+    damaged_line.replace(fourth, damaged_line.find('\n', fourth) - fourth, "4\t10.1#\t0.04");
+    // The start of a HIS file, as `quendrel-report < run.his` reads it: a zero byte does not cut
+    // the excerpt, and no control byte reaches the terminal.
+    static const char his_bytes[] = "IM\0\x01\0\0junk\0after a zero byte\x1b[31m\n";
+    const std::vector<Image> back_across_undecoded = {{5, ""}, {-10, "can not open temp.dat\n"}, {4.5, ""}};
+    std::string ordinal_back = listing_of(steady(4));
+    ordinal_back.replace(ordinal_back.rfind("\n4\t"), 3, "\n2\t");
     const std::string nan_line = e2e::listing_line(5, NAN, NAN);
     std::string not_finite = listing_of(steady(4)) + nan_line;
     not_finite += e2e::listing_line(6, 1.2, NAN) + e2e::listing_line(7, 1.24, 0.04);
@@ -239,8 +251,31 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
          "quendrel-report: no image has a decoded time stamp: quendrel could not write its scratch file temp.dat or "
          "read it back (the disk is full, or a temp.dat that is not its own is in the way)" +
              cure},
-        {"a break in the ordinals", summary + break_in_ordinals + normal_end, "images: 3",
-         "quendrel-report: the input is not one whole listing: image 5 follows image 3; what follows is not taken"},
+        {"a line missing from the ordinals", summary + break_in_ordinals + normal_end, "images: 5",
+         "quendrel-report: image 4 has no line of its own in the listing (damaged or missing): taken as undecoded"},
+        {"a damaged line before a gap", summary + damaged_line + normal_end,
+         "gap between images 5 and 6: 0.120000 s, 2 frames missing",
+         "quendrel-report: the span between images 3 and 5 cannot be measured: a difference is missing, not a finite "
+         "number, or too large"},
+        {"two failed openings",
+         "can not open a.his for input\nerror, read his-head - -20can not open a.his for input\n"
+         "error, read his-head - -20",
+         "end: not listed (quendrel could not open a.his)",
+         "quendrel-report: the input is not one whole listing: a second listing starts before any image; what follows "
+         "is not taken"},
+        {"a step back with no interval", summary + listing_of(back_across_undecoded) + normal_end,
+         "time went back between images 1 and 3: -0.500000 s",
+         "quendrel-report: no frame interval: fewer than two "
+         "spans between neighbouring decoded images"},
+        {"a HIS file on standard input", std::string(his_bytes, sizeof his_bytes - 1), "images: 0",
+         "quendrel-report: not a line of quendrel's, line 1: \"IM\\x00\\x01\\x00\\x00junk\\x00after a zero byte\\x1b[31m\""},
+        {"a HIS file on standard input, said", std::string(his_bytes, 11), "images: 0",
+         "quendrel-report: the input is a HIS file, not quendrel's listing of it: give the file to the report by its "
+         "name (quendrel-report FILE.his), or list it with quendrel first"},
+        {"not a listing at all", "Dear diary,\ntoday the camera ran.\n", "images: 0",
+         "quendrel-report: the input is not a listing of quendrel's: none of its 2 lines is one of quendrel's"},
+        {"an ordinal that goes back", summary + ordinal_back + normal_end, "images: 3",
+         "quendrel-report: the input is not one whole listing: image 2 follows image 3; what follows is not taken"},
         {"two listings", ten_steady() + ten_steady(), "images: 10",
          "quendrel-report: the input is not one whole listing: a second listing starts after image 10; what follows is "
          "not taken"},
@@ -248,13 +283,13 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
          "quendrel-report: the input is not one whole listing: a second listing starts after image 3; what follows is "
          "not taken"},
         {"not finite", summary + not_finite + normal_end, "decoded: 5",
-         "quendrel-report: the span between images 4 and 7 cannot be measured: a difference is not a finite number or "
-         "too large"},
+         "quendrel-report: the span between images 4 and 7 cannot be measured: a difference is missing, not a finite "
+         "number, or too large"},
         {"too large to add up",
          summary + listing_of({{1, ""}, {2, ""}, {3, ""}, {4, ""}, {1e300, ""}, {5, ""}, {6, ""}}) + normal_end,
          "decoded: 7",
-         "quendrel-report: the span between images 4 and 5 (and 1 more) cannot be measured: a difference is not a finite "
-         "number or too large"},
+         "quendrel-report: the span between images 4 and 5 (and 1 more) cannot be measured: a difference is missing, "
+         "not a finite number, or too large"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
