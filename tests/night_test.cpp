@@ -24,8 +24,8 @@
 
 namespace {
 
-// Tiny 16-bit frames `interval` apart from `first`, a frame missing after each image in `drops`
-// (counted from 1); the first header states the count.
+// Tiny 16-bit frames `interval` apart from `first`, a frame missing after an image (counted from 1)
+// each time `drops` names it; the first header states the count.
 std::vector<his_writer::His_Record> frames(int count, double first, double interval, std::vector<int> drops = {}) {
     std::vector<his_writer::His_Record> records(static_cast<std::size_t>(count));
     int frame = 0;
@@ -33,7 +33,7 @@ std::vector<his_writer::His_Record> frames(int count, double first, double inter
         records[std::size_t(i)].width = 4;
         records[std::size_t(i)].height = 2;
         records[std::size_t(i)].time_stamp = first + interval * frame;
-        frame += std::count(drops.begin(), drops.end(), i + 1) != 0 ? 2 : 1;
+        frame += 1 + int(std::count(drops.begin(), drops.end(), i + 1));
     }
     records[0].image_count = std::uint32_t(count);
     return records;
