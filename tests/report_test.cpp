@@ -371,6 +371,15 @@ TEST_F(ReportTest, WithBothStreamsInOneFileTheReasonsFollowTheAnswer) {
 
 // Spans of thousands of years, alone and between images a microsecond apart: every count, sum and
 // scale stays within 64 bits (the sanitizer build stops at any overflow), and the picture is drawn.
+// An interval whose exact value lies on the rounding boundary of its six decimals (40000.5 us,
+// fitted from the spans): every build rounds the same double the same way, 32-bit x86 included.
+TEST_F(ReportTest, AnIntervalOnARoundingBoundaryReadsTheSameEverywhere) {
+    const e2e::Run_Result r = report(
+        "16 bits 5 images\nreading x.his.\n1\t12\t12.000000\n2\t12.04\t0.040800\n3\t12.08\t0.040001\n"
+        "4\t12.16\t0.080001\n5\t12.2\t0.040000\n");
+    EXPECT_TRUE(has_line(r.out, "interval: 0.040000 s")) << r.out;
+}
+
 TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
     std::string huge = summary + "1\t12\t12.000000\n";
     for (int i = 2; i <= 5; ++i) huge += std::to_string(i) + "\t6.66667e+12\t6666666666666.840000\n";
