@@ -172,6 +172,9 @@ struct Tracker {
     // The time column's reference: an image on its place, from which the count is certain.
     std::int64_t reference_image = 0;
     std::int64_t reference_frame = 0;
+    // A stamp far off whose neighbour comes back: the span across it is lost with it.
+    bool far_pending = false;
+    std::int64_t far_from = 0;
 };
 
 struct Pass_Setup {
@@ -310,10 +313,35 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
         const std::int64_t j = span.to;
         const std::int64_t images = j - t.last_image;
         std::int64_t at = 0;
-        const bool fits = measurable && !__builtin_add_overflow(t.last_at, span.us, &at);
+        bool fits = measurable && span.far == 0 && !__builtin_add_overflow(t.last_at, span.us, &at);
+        if (measurable && span.far != 0) {
+            // A stamp far off: late (early) when the next one comes back; the span across it is
+            // then lost with it. One that stays is the clock stepping there, back or forward.
+            const bool comes_back = have_ahead && ahead_measurable && ahead.far == -span.far;
+            if (t.far_pending) {
+                t.far_pending = false;
+                span.from = t.far_from;
+                span.far = 0;
+            } else if (comes_back) {
+                result.displaced.push_back(Displaced_Stamp{j, double(span.far) * double(far_span_us)});
+                t.far_pending = true;
+                t.far_from = span.from;
+                t.last_frame += images;
+                t.last_image = j;
+                span = ahead;
+                measurable = ahead_measurable;
+                have = have_ahead;
+                have_ahead = have && next_span(listing, &walk, &ahead, &ahead_measurable) && ahead.to < part.end_image;
+                continue;
+            } else if (span.far < 0) {
+                result.steps_back.push_back(span);
+                fits = false;
+            }
+        }
         if (!fits) {
             // The grid starts again past a span that cannot be measured; no frame is taken as lost.
-            if (result.unmeasured++ == 0) result.first_unmeasured = span;
+            const bool said = span.far < 0;  // a step back, said as one
+            if (!said && result.unmeasured++ == 0) result.first_unmeasured = span;
             end_segment(&pass);
             t.last_frame += images;
             t.anchor_frame = t.last_frame;

@@ -29,7 +29,9 @@ std::vector<Adjacent_Span> adjacent_spans(const Listing& listing, std::int64_t* 
     std::vector<Adjacent_Span> spans;
     *all = 0;
     for (std::size_t i = 1; i < listing.decoded.size(); ++i) {
-        if (!listing.decoded[i - 1] || !listing.decoded[i] || listing.differences_us[i] == unmeasurable) continue;
+        const std::int64_t us = listing.differences_us[i];
+        if (!listing.decoded[i - 1] || !listing.decoded[i] || us == unmeasurable || us == far_forward || us == far_back)
+            continue;
         ++*all;
         if (listing.differences_us[i] > 0)
             spans.push_back(Adjacent_Span{std::int64_t(i) + 1, double(listing.differences_us[i])});
@@ -60,7 +62,7 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
     Span span;
     bool measurable = true;
     while (next_span(listing, &walk, &span, &measurable)) {
-        if (measurable && span.us <= 0) timing->steps_back.push_back(span);
+        if (measurable && span.us <= 0 && span.far == 0) timing->steps_back.push_back(span);
     }
 }
 
@@ -176,11 +178,18 @@ std::map<std::int64_t, double> times_since_first(const Listing& listing, std::ve
 
 bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable) {
     std::int64_t sum = 0;
+    int far = 0;  // bit 1: far forward, bit 2: far back
     *measurable = true;
     while (walk->next < listing.decoded.size()) {
         const std::size_t i = walk->next++;
         const std::int64_t us = listing.differences_us[i];
-        if (walk->from > 0) *measurable = *measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
+        if (walk->from > 0) {
+            if (us == far_forward || us == far_back) {
+                far |= us == far_forward ? 1 : 2;
+            } else {
+                *measurable = *measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
+            }
+        }
         if (!listing.decoded[i]) continue;
         const std::int64_t from = walk->from;
         walk->from = std::int64_t(i) + 1;
@@ -192,6 +201,11 @@ bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measur
         span->from = from;
         span->to = walk->from;
         span->us = sum;
+        if (far == 3) *measurable = false;
+        if (far == 1 || far == 2) {
+            span->far = far == 1 ? 1 : -1;
+            span->us = span->far * far_span_us;
+        }
         return true;
     }
     return false;

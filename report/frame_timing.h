@@ -19,13 +19,19 @@ struct Span {
     // Frames missing between them: the fewest and the most that the printed values and the
     // measured jitter allow.
     std::int64_t missing_low = 0, missing_high = 0;
+    // +1 (-1): a difference in it went forward (back) beyond what 64 bits hold; `us` then only
+    // keeps its direction.
+    int far = 0;
 };
 
 // A time stamp off its place on the grid while its neighbours keep theirs.
 struct Displaced_Stamp {
     std::int64_t image = 0;
-    double offset_us = 0;  // positive: late
+    double offset_us = 0;  // positive: late; far_span_us in size when beyond what 64 bits hold
 };
+
+// The size a span far off is given: it keeps the direction, and no sum of a few overflows.
+constexpr std::int64_t far_span_us = INT64_MAX / 4;
 
 // A run of images at one rate: from its first image on, until the next part.
 struct Rate_Part {
@@ -74,7 +80,8 @@ struct Span_Walk {
 };
 // Fills `span` (its missing counts left at 0) and returns true, or false after the last span.
 // `measurable` is false for a span whose sum cannot be taken (a difference that is not a finite
-// number, or a sum beyond 64 bits); its `us` then means nothing.
+// number, a sum beyond 64 bits, or differences far forward and far back in one span); its `us`
+// then means nothing.
 bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable);
 
 // The time of each of the images, in microseconds since the first decoded image: the sum of the

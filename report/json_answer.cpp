@@ -143,7 +143,8 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
     for (std::size_t i = 0; i < timing.displaced.size(); ++i) {
         const Displaced_Stamp& d = timing.displaced[i];
         out += std::string(i == 0 ? "{" : ", {") + "\"image\": " + number(d.image) +
-               ", \"late\": " + (d.offset_us > 0 ? "true" : "false") + ", \"offset_s\": " + seconds(d.offset_us) +
+               ", \"late\": " + (d.offset_us > 0 ? "true" : "false") + ", \"offset_s\": " +
+               (std::fabs(d.offset_us) >= double(far_span_us) ? std::string("null") : seconds(d.offset_us)) +
                ", \"time_s\": " + time_of(times, d.image) + "}";
     }
     out += "], \"rate_changes\": [";

@@ -67,15 +67,7 @@ Listing_Line image_line(std::string_view line) {
     if (!time_finite && !is_non_finite(time)) return result;
     const std::int64_t us = parse_microseconds(difference);
     const bool difference_finite = !is_non_finite(difference);
-    if (us == unmeasurable && difference_finite) {
-        // Digits beyond 64 bits are still a difference, one that cannot be measured.
-        std::string_view digits = difference;
-        if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
-        const std::size_t point = digits.find('.');
-        if (point == std::string_view::npos || point == 0 || digits.size() - point != 7) return result;
-        for (std::size_t i = 0; i < digits.size(); ++i)
-            if (i != point && !is_digit(digits[i])) return result;
-    }
+    if (us == unmeasurable && difference_finite) return result;
     result.kind = line_image;
     result.number = ordinal;
     result.is_number = time_finite && difference_finite;
@@ -169,9 +161,11 @@ std::int64_t parse_microseconds(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i == point) continue;
         if (!is_digit(text[i])) return unmeasurable;
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, text[i] - '0', &value))
-            return unmeasurable;
+        if (value != far_forward &&
+            (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, text[i] - '0', &value)))
+            value = far_forward;
     }
+    if (value == far_forward) return negative ? far_back : far_forward;
     return negative ? -value : value;
 }
 

@@ -25,6 +25,10 @@ enum Line_Kind {
 // A difference that cannot be taken as a count of microseconds: not a finite number, or beyond
 // what 64 bits hold.
 constexpr std::int64_t unmeasurable = INT64_MIN;
+// A finite difference beyond what 64 bits of microseconds hold (a time stamp of 1e+20 s from a
+// damaged header): its direction is kept, its size is not.
+constexpr std::int64_t far_forward = INT64_MAX;
+constexpr std::int64_t far_back = INT64_MIN + 1;
 
 // A time printed as 0 is exactly 0: no digit was rounded away.
 constexpr int exact_time = -128;
@@ -56,7 +60,7 @@ Listing_Line classify_line(std::string_view line);
 bool parse_percent_g(std::string_view text, double* value, int* digit_power);
 
 // "-0.040000" as -40000: the difference as quendrel prints it, six decimals, read exactly.
-// unmeasurable for anything else.
+// far_forward or far_back beyond 64 bits; unmeasurable for anything else.
 std::int64_t parse_microseconds(std::string_view text);
 
 }  // namespace quendrel

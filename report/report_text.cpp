@@ -171,8 +171,11 @@ std::string uncertain_line(const Span& open) {
 }
 
 std::string displaced_line(const Displaced_Stamp& stamp) {
+    const std::string how_far = std::fabs(stamp.offset_us) >= double(far_span_us)
+                                    ? "too far to measure"
+                                    : seconds_text(std::fabs(stamp.offset_us)) + " s";
     return std::string(stamp.offset_us > 0 ? "late" : "early") + " time stamp at image " + number(stamp.image) + ": " +
-           seconds_text(std::fabs(stamp.offset_us)) + " s";
+           how_far;
 }
 
 std::string rate_change_line(const Frame_Timing& timing, std::size_t part) {

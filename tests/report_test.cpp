@@ -285,11 +285,11 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
         {"not finite", summary + not_finite + normal_end, "decoded: 5",
          "quendrel-report: the span between images 4 and 7 cannot be measured: a difference is missing, not a finite "
          "number, or too large"},
-        {"too large to add up",
+        {"a time far off, said as late",
          summary + listing_of({{1, ""}, {2, ""}, {3, ""}, {4, ""}, {1e300, ""}, {5, ""}, {6, ""}}) + normal_end,
-         "decoded: 7",
-         "quendrel-report: the span between images 4 and 5 (and 1 more) cannot be measured: a difference is missing, "
-         "not a finite number, or too large"},
+         "late time stamp at image 5: too far to measure",
+         "quendrel-report: the span between images 4 and 6 cannot be measured: a difference is missing, not a finite "
+         "number, or too large"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
