@@ -437,10 +437,13 @@ TEST_F(NightInterrupt, StopsEveryRunRemovesTheFoldersAndDiesOfIt) {
 // sent to the whole group while quendrel waits, it ends nothing, and the night is checked whole.
 TEST_F(NightInterrupt, AHangUpIgnoredAtStartStaysIgnored) {
     if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals and FIFOs: a Windows program knows neither";
+    // qemu-user catches every signal itself, and so passes none on as ignored to the programs the
+    // emulated report starts: there the hang-up goes to the report alone.
+    const bool qemu = e2e::launched() && e2e::launcher_words()[0].find("qemu-") != std::string::npos;
     int waiting = 0;
     const e2e::Started_Run started = start(true, {SIGHUP}, &waiting);
     ASSERT_NE(waiting, 0);
-    kill(-started.pid, SIGHUP);
+    kill(qemu ? started.pid : -started.pid, SIGHUP);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(alive(waiting));
     e2e::Fifo_Feed feed;
