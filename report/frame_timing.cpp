@@ -68,7 +68,7 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
 
 Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
     Frame_Timing timing = analyse_on_grid(listing, set_rate_fps);
-    if (timing.no_interval != nullptr) find_steps_back(listing, &timing);
+    if (timing.why_no_interval != nullptr) find_steps_back(listing, &timing);
     return timing;
 }
 
@@ -81,11 +81,11 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
     std::int64_t all_adjacent = 0;
     const std::vector<Adjacent_Span> spans = adjacent_spans(listing, &all_adjacent);
     if (all_adjacent < 2) {
-        timing.no_interval = "fewer than two spans between neighbouring decoded images";
+        timing.why_no_interval = "fewer than two spans between neighbouring decoded images";
         return timing;
     }
     if (spans.size() < 2) {
-        timing.no_interval =
+        timing.why_no_interval =
             "the time stamps do not advance: fewer than two spans between neighbouring decoded "
             "images are above zero";
         return timing;
@@ -103,7 +103,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
     }
     const std::vector<Period_Part> periods = find_period_parts(spans, set_period_us);
     if (periods.front().period_us <= 0) {
-        timing.no_interval = "the spans between neighbouring decoded images agree on no period";
+        timing.why_no_interval = "the spans between neighbouring decoded images agree on no period";
         return timing;
     }
 
@@ -148,7 +148,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
         }
     }
     if (timing.parts.empty()) {
-        timing.no_interval = "the spans between neighbouring decoded images agree on no period";
+        timing.why_no_interval = "the spans between neighbouring decoded images agree on no period";
         return timing;
     }
     timing.jitter_us = one_frame_spans > 0 ? std::sqrt(squared_deviations / double(one_frame_spans)) : 0;

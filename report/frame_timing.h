@@ -44,7 +44,7 @@ struct Frame_Timing {
     std::int64_t first_decoded = 0, last_decoded = 0;  // ordinals; 0 when none
 
     // No interval: why (a text for "interval: none (...)"), or nullptr when there is one.
-    const char* no_interval = nullptr;
+    const char* why_no_interval = nullptr;
     double interval_us = 0;  // the first part's
     // Half the width of the rates that fit the listing, as a fraction of the rate (0 when the
     // listing fixes it to better than 1e-4).

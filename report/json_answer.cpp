@@ -12,8 +12,6 @@ namespace quendrel {
 
 namespace {
 
-std::string number(std::int64_t n) { return std::to_string(n); }
-
 // A double as a JSON number with `decimals` decimals, or null where it is none.
 std::string fixed(double value, int decimals) {
     if (!std::isfinite(value)) return "null";
@@ -108,7 +106,7 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
 
     bool complete = false;
     const std::string end = end_text(listing, &complete);
-    const bool has_interval = timing.no_interval == nullptr;
+    const bool has_interval = timing.why_no_interval == nullptr;
     std::string out = "{\"file\": " + (name.empty() ? std::string("null") : json_string(name));
     out += ", \"status\": " + number(status);
     out += ", \"images\": " + number(images_listed(listing));

@@ -30,6 +30,9 @@ std::string after_image(const Listing& listing) {
     return n == 0 ? "before any image" : "after image " + std::to_string(n);
 }
 
+// A restart of quendrel's (image 1 again, a second summary, "reading" line or failed opening).
+void second_listing(Listing* listing) { break_listing(listing, "a second listing starts " + after_image(*listing)); }
+
 // Whatever starts a listing (its summary, its "reading" line, its first image) after a listing
 // has begun is a second one.
 bool listing_has_begun(const Listing& listing) {
@@ -40,7 +43,7 @@ void take_image(Listing* listing, const Listing_Line& line) {
     const std::int64_t listed = images_listed(*listing);
     if (listing->end != end_none) return break_listing(listing, "an image follows the listing's end line");
     if (line.number != listed + 1) {
-        if (line.number == 1) return break_listing(listing, "a second listing starts " + after_image(*listing));
+        if (line.number == 1) return second_listing(listing);
         if (line.number <= listed || line.number > most_images)
             return break_listing(listing,
                                  "image " + std::to_string(line.number) + " follows " +
@@ -71,8 +74,8 @@ void take_image(Listing* listing, const Listing_Line& line) {
 
 void take_end(Listing* listing, End_Kind end, int code) {
     // The failed first opening is followed by its head error, -20: one end, once.
-    if (listing->end == end_head_error && listing->end_code == -20 && end == end_head_error && code == -20 &&
-        !listing->opening_failure_ended) {
+    if (listing->end == end_head_error && listing->end_code == cannot_open_code && end == end_head_error &&
+        code == cannot_open_code && !listing->opening_failure_ended) {
         listing->opening_failure_ended = true;
         return;
     }
@@ -89,14 +92,12 @@ void take(Listing* listing, const Listing_Line& line) {
             ++listing->scratch_failures[line.number - scratch_open];
             return;
         case line_summary:
-            if (listing->has_summary || listing_has_begun(*listing))
-                return break_listing(listing, "a second listing starts " + after_image(*listing));
+            if (listing->has_summary || listing_has_begun(*listing)) return second_listing(listing);
             listing->has_summary = true;
             listing->stated_count = line.number > 0 ? line.number : 0;
             return;
         case line_reading:
-            if (listing_has_begun(*listing))
-                return break_listing(listing, "a second listing starts " + after_image(*listing));
+            if (listing_has_begun(*listing)) return second_listing(listing);
             listing->has_reading = true;
             listing->name = std::string(line.name);
             return;
@@ -113,13 +114,12 @@ void take(Listing* listing, const Listing_Line& line) {
         case line_cannot_open:
             if (!listing->has_reading) {
                 // A second failed opening is a second run of quendrel's.
-                if (listing->end != end_none)
-                    return break_listing(listing, "a second listing starts " + after_image(*listing));
+                if (listing->end != end_none) return second_listing(listing);
                 listing->name = std::string(line.name);
-                return take_end(listing, end_head_error, -20);
+                return take_end(listing, end_head_error, cannot_open_code);
             }
             if (images_listed(*listing) > 0) return break_listing(listing, "a failed opening follows the images");
-            return take_end(listing, end_reopen_failed, -10);
+            return take_end(listing, end_reopen_failed, cannot_reopen_code);
         case line_usage:
             if (listing_has_begun(*listing)) return break_listing(listing, "a usage line " + after_image(*listing));
             return take_end(listing, end_no_file, 0);

@@ -14,6 +14,11 @@ namespace quendrel {
 // quendrel lists at most this many images; a listing that goes on is not one of its own.
 constexpr std::int64_t most_images = 1000000;
 
+// quendrel's codes for a file it could not open: at the first opening (its head status) and at the
+// second (its exit status).
+constexpr int cannot_open_code = -20;
+constexpr int cannot_reopen_code = -10;
+
 enum End_Kind {
     end_none,        // no end line (yet)
     end_normal,      // "something wrong -- return value is -1"

@@ -10,8 +10,6 @@ namespace quendrel {
 
 namespace {
 
-std::string number(std::int64_t n) { return std::to_string(n); }
-
 void put_line(Report_Text* text, const std::string& line) {
     text->out += line;
     text->out += '\n';
@@ -66,7 +64,8 @@ std::string end_text(const Listing& listing, bool* complete) {
             return "read error (-25: the system failed to read " + record_after(listing) + "; " + last_listed(listing) +
                    ")";
         case end_head_error:
-            if (listing.end_code == -20) return "not listed (quendrel could not open " + listing.name + ")";
+            if (listing.end_code == cannot_open_code)
+                return "not listed (quendrel could not open " + listing.name + ")";
             return "not listed (" + number(listing.end_code) + ": " + head_damage(listing) + ")";
         case end_reopen_failed: return "not listed (quendrel could not open " + listing.name + " a second time)";
         case end_no_file: return "not listed (quendrel was started without a file)";
@@ -223,10 +222,10 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
                              " frames per second: its spans are not whole multiples of its interval" +
                              (timing.own_rate_fps > 0 ? "; its own rate is " + rate_text(timing.own_rate_fps) : ""));
     }
-    if (timing.no_interval != nullptr) {
-        put_line(text, std::string("interval: none (") + timing.no_interval + ")");
+    if (timing.why_no_interval != nullptr) {
+        put_line(text, std::string("interval: none (") + timing.why_no_interval + ")");
         for (const Span& step : timing.steps_back) put_line(text, step_back_line(step));
-        incomplete.push_back(std::string("no frame interval: ") + timing.no_interval);
+        incomplete.push_back(std::string("no frame interval: ") + timing.why_no_interval);
     } else {
         write_timing(timing, text, &incomplete);
     }

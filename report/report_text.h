@@ -37,6 +37,9 @@ std::string uncertain_line(const Span& open);
 std::string displaced_line(const Displaced_Stamp& stamp);
 std::string rate_change_line(const Frame_Timing& timing, std::size_t part);
 
+// A count in decimal, as every writer of the answer gives it.
+inline std::string number(std::int64_t n) { return std::to_string(n); }
+
 // Microseconds as seconds with six decimals, exactly; rounded to the microsecond when a double.
 std::string seconds_text(std::int64_t us);
 std::string seconds_text(double us);

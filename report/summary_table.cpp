@@ -38,7 +38,7 @@ Table_Row table_row(const std::string& name, const Listing& listing, const Frame
     row.images = std::to_string(images_listed(listing));
     if (listing.has_summary) row.images += " of " + std::to_string(listing.stated_count);
     row.end = end_word(listing);
-    const bool has_interval = timing.no_interval == nullptr;
+    const bool has_interval = timing.why_no_interval == nullptr;
     if (has_interval) {
         char rate[64];
         std::snprintf(rate, sizeof rate, "%.3f", 1e6 / timing.interval_us);

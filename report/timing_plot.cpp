@@ -48,8 +48,6 @@ std::int64_t tick_step(std::int64_t top, std::int64_t most) {
     }
 }
 
-std::string number(std::int64_t n) { return std::to_string(n); }
-
 // Microseconds as milliseconds with as many decimals as the step needs.
 std::string milliseconds(std::int64_t us, std::int64_t step_us) {
     int decimals = 0;
@@ -154,7 +152,7 @@ std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
     const std::size_t bracket = end.find(" (");
     if (bracket != std::string::npos) end.resize(bracket);
     std::string text = number(images_listed(listing)) + " images, " + end;
-    if (timing.no_interval == nullptr && timing.largest_deviation_at != 0)
+    if (timing.why_no_interval == nullptr && timing.largest_deviation_at != 0)
         text += "; jitter " + seconds_text(timing.jitter_us) + " s";
     text +=
         "; gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " + number(timing.frames_missing);
@@ -367,7 +365,7 @@ std::string xml_text(const std::string& text) {
 
 std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     std::vector<Column> plot(columns);
-    const bool has_interval = timing.no_interval == nullptr;
+    const bool has_interval = timing.why_no_interval == nullptr;
     // A span far above the interval (a gap of many frames) is clipped at the top edge rather than
     // flatten the rest.
     // The scale reaches at most about 30 years, so that no sum of its steps can overflow; spans

@@ -40,7 +40,7 @@ Analysed analyse(const truth::Camera& camera, double set_rate = 0) {
 
 // The status the report gives a complete listing.
 int status_of(const Frame_Timing& t) {
-    if (t.no_interval != nullptr || !t.uncertain.empty() || t.unmeasured > 0 || !t.fits_set_rate) return 2;
+    if (t.why_no_interval != nullptr || !t.uncertain.empty() || t.unmeasured > 0 || !t.fits_set_rate) return 2;
     return t.gaps.empty() && t.steps_back.empty() && t.parts.size() == 1 ? 0 : 1;
 }
 
