@@ -181,10 +181,17 @@ protected:
         options.args = args;
         options.cwd = dir;
         options.env = command.env;
-        options.env.push_back("TMPDIR=" + tmp);
+        if (!e2e::windows_binary()) options.env.push_back("TMPDIR=" + tmp);
         return options;
     }
     e2e::Run_Result report(const std::vector<std::string>& args) { return e2e::run_quendrel(report_options(args)); }
+
+    // What is left in the report's TMPDIR. A Windows program makes its folders in the Wine
+    // prefix's temporary folder instead, which TMPDIR does not move and which the other tests'
+    // runs share: there nothing is looked at.
+    std::vector<std::string> left_in_tmp() const {
+        return e2e::windows_binary() ? std::vector<std::string>{} : e2e::dir_entries(tmp);
+    }
 
     std::string dir, tmp, tools;
     Report_Command command;
@@ -224,7 +231,7 @@ TEST_F(NightTest, EachAnswerIsThePipelinesForThatFileAlone) {
             EXPECT_EQ(r.out.substr(0, blocks.size()), blocks);
             EXPECT_EQ(r.err, err);
             EXPECT_EQ(r.status, status);
-            EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+            EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
             // Then a blank line and the table: its header, and a row per input in their order.
             const std::vector<std::string> table = lines_of(r.out.substr(blocks.size()));
             ASSERT_EQ(table.size(), group.size() + 2) << r.out.substr(blocks.size());
@@ -310,9 +317,20 @@ TEST_F(NightTest, WithoutQuendrelTheReportSaysSo) {
     EXPECT_EQ(r.err.rfind("quendrel-report: cannot find quendrel", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
     e2e::remove_tree(lonely);
     e2e::remove_tree(nothing);
+}
+
+// A file of /proc, empty when its process has gone meanwhile (which any process may do).
+std::string proc_file(const std::string& path) {
+    std::string text;
+    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return text;
+    char bytes[4096];
+    for (ssize_t got; (got = read(handle, bytes, sizeof bytes)) > 0;) text.append(bytes, std::size_t(got));
+    close(handle);
+    return text;
 }
 
 // The processes whose parent is `pid`.
@@ -324,7 +342,7 @@ std::vector<int> children_of(int pid) {
         const int child = std::atoi(entry->d_name);
         if (child <= 0) continue;
         // "PID (NAME) STATE PPID ...": the name may hold anything but ends at the last ')'.
-        const std::string stat = e2e::read_file("/proc/" + std::to_string(child) + "/stat");
+        const std::string stat = proc_file("/proc/" + std::to_string(child) + "/stat");
         const std::size_t close_paren = stat.rfind(')');
         char state = 0;
         int parent = 0;
@@ -344,7 +362,7 @@ std::string link_target(const std::string& path) {
 
 // A process that is still there and not a zombie.
 bool alive(int pid) {
-    const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close_paren = stat.rfind(')');
     return close_paren != std::string::npos && stat.compare(close_paren, 3, ") Z") != 0;
 }
@@ -386,7 +404,7 @@ protected:
             for (int child : children_of(started.pid)) {
                 // quendrel itself (not the report between fork and exec), in a folder of its own.
                 const std::string path = "/proc/" + std::to_string(child);
-                std::string words = e2e::read_file(path + "/cmdline");
+                std::string words = proc_file(path + "/cmdline");
                 std::replace(words.begin(), words.end(), '\0', '\n');
                 if (("\n" + words).find("\n" + listed + "\n") != std::string::npos &&
                     link_target(path + "/cwd").rfind(tmp + "/quendrel-", 0) == 0)
@@ -420,7 +438,7 @@ TEST_F(NightInterrupt, StopsEveryRunRemovesTheFoldersAndDiesOfIt) {
         int waiting = 0;
         const e2e::Started_Run started = start(c.group, {}, &waiting);
         ASSERT_NE(waiting, 0);
-        ASSERT_EQ(e2e::dir_entries(tmp).size() >= 1, true);
+        ASSERT_GE(e2e::dir_entries(tmp).size(), 1u);
         kill(c.group ? -started.pid : started.pid, c.signal);
         const e2e::Run_Result r = e2e::wait_for(started);
         EXPECT_FALSE(r.timed_out);
