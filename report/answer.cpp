@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/file_io.h"
-#include "report/frame_timing.h"
-#include "report/json_answer.h"
-#include "report/report_text.h"
-#include "report/timing_plot.h"
+#include "report/analysis/frame_timing.h"
+#include "report/writers/json_answer.h"
+#include "report/writers/report_text.h"
+#include "report/writers/timing_plot.h"
 
 namespace quendrel {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report/listing.h"
-#include "report/summary_table.h"
+#include "report/reading/listing.h"
+#include "report/writers/summary_table.h"
 
 namespace quendrel {
 

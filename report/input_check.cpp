@@ -12,9 +12,9 @@
 #include "platform/private_folder.h"
 #include "platform/program_paths.h"
 #include "report/answer.h"
-#include "report/json_answer.h"
-#include "report/listing_input.h"
-#include "report/report_text.h"
+#include "report/reading/listing_input.h"
+#include "report/writers/json_answer.h"
+#include "report/writers/report_text.h"
 
 namespace quendrel {
 

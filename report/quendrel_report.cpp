@@ -12,8 +12,8 @@
 #include "platform/program_paths.h"
 #include "platform/standard_streams.h"
 #include "report/input_check.h"
-#include "report/listing_line.h"
-#include "report/report_text.h"
+#include "report/reading/listing_line.h"
+#include "report/writers/report_text.h"
 
 namespace quendrel {
 

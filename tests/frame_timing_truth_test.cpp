@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "listing_generator.h"
-#include "report/frame_timing.h"
-#include "report/listing.h"
+#include "report/analysis/frame_timing.h"
+#include "report/reading/listing.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "output/standard_output.h"
-#include "report/frame_timing.h"
-#include "report/listing_input.h"
-#include "report/report_text.h"
-#include "report/timing_plot.h"
+#include "report/analysis/frame_timing.h"
+#include "report/reading/listing_input.h"
+#include "report/writers/report_text.h"
+#include "report/writers/timing_plot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The bytes through a pipe, as a listing comes; more than a pipe holds is left out.

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "report/listing.h"
-#include "report/listing_input.h"
-#include "report/listing_line.h"
-#include "report/utf8_text.h"
+#include "report/reading/listing.h"
+#include "report/reading/listing_input.h"
+#include "report/reading/listing_line.h"
+#include "report/text/text_encoding.h"
 
 namespace {
 

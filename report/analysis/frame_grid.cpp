@@ -1,4 +1,4 @@
-#include "report/frame_grid.h"
+#include "report/analysis/frame_grid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "report/frame_timing.h"
-#include "report/fundamental_period.h"
-#include "report/listing.h"
+#include "report/analysis/frame_timing.h"
+#include "report/analysis/fundamental_period.h"
+#include "report/reading/listing.h"
 
 namespace quendrel {
 

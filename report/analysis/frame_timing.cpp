@@ -1,10 +1,10 @@
-#include "report/frame_timing.h"
+#include "report/analysis/frame_timing.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "report/frame_grid.h"
-#include "report/fundamental_period.h"
+#include "report/analysis/frame_grid.h"
+#include "report/analysis/fundamental_period.h"
 
 namespace quendrel {
 

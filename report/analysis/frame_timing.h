@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "report/listing.h"
+#include "report/reading/listing.h"
 
 namespace quendrel {
 

@@ -1,4 +1,4 @@
-#include "report/fundamental_period.h"
+#include "report/analysis/fundamental_period.h"
 
 #include <algorithm>
 #include <cmath>

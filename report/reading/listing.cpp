@@ -1,4 +1,4 @@
-#include "report/listing.h"
+#include "report/reading/listing.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/listing_line.h"
+#include "report/reading/listing_line.h"
 
 namespace quendrel {
 

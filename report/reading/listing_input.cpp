@@ -1,4 +1,4 @@
-#include "report/listing_input.h"
+#include "report/reading/listing_input.h"
 
 #include <chrono>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "output/standard_output.h"
 #include "platform/file_io.h"
-#include "report/utf8_text.h"
+#include "report/text/text_encoding.h"
 
 namespace quendrel {
 
@@ -15,23 +15,6 @@ namespace {
 constexpr std::size_t read_size = std::size_t(1) << 18;
 // A longer line is nothing quendrel writes; it is counted without being kept.
 constexpr std::size_t longest_line = std::size_t(1) << 20;
-
-void decode_unit(Utf16_Decoder* decoder, std::uint32_t unit, std::string* out) {
-    if (decoder->high_surrogate != 0) {
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            append_utf8(0x10000 + ((decoder->high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
-            decoder->high_surrogate = 0;
-            return;
-        }
-        append_utf8(replacement_character, out);
-        decoder->high_surrogate = 0;
-    }
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-        decoder->high_surrogate = unit;
-    } else {
-        append_utf8(unit >= 0xDC00 && unit <= 0xDFFF ? replacement_character : unit, out);
-    }
-}
 
 void take_whole_line(Listing* listing, std::string_view line, bool overlong) {
     if (overlong) line = "(a line longer than 1 MiB)";
@@ -126,26 +109,6 @@ void show_progress(Progress* progress, const Listing& listing, bool final) {
 }
 
 }  // namespace
-
-void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out) {
-    std::size_t at = 0;
-    if (decoder->has_odd_byte && size > 0) {
-        decode_unit(decoder, std::uint32_t(decoder->odd_byte) | (std::uint32_t(bytes[0]) << 8), out);
-        decoder->has_odd_byte = false;
-        at = 1;
-    }
-    for (; at + 1 < size; at += 2)
-        decode_unit(decoder, std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8), out);
-    if (at < size) {
-        decoder->odd_byte = bytes[at];
-        decoder->has_odd_byte = true;
-    }
-}
-
-void finish_utf16le(Utf16_Decoder* decoder, std::string* out) {
-    if (decoder->high_surrogate != 0 || decoder->has_odd_byte) append_utf8(replacement_character, out);
-    *decoder = Utf16_Decoder();
-}
 
 void feed_listing(Listing_Reader* reader, Listing* listing, const unsigned char* bytes, std::size_t size) {
     while (reader->encoding == Listing_Reader::undecided && size > 0) {

@@ -6,20 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "report/listing.h"
+#include "report/reading/listing.h"
+#include "report/text/text_encoding.h"
 
 namespace quendrel {
-
-// UTF-16LE to UTF-8, piece by piece: a character may be split between pieces. Unpaired
-// surrogates become U+FFFD.
-struct Utf16_Decoder {
-    unsigned char odd_byte = 0;
-    bool has_odd_byte = false;
-    std::uint32_t high_surrogate = 0;
-};
-void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out);
-// At the end of the input: what is left over is not a whole character.
-void finish_utf16le(Utf16_Decoder* decoder, std::string* out);
 
 // A listing's bytes taken in as they come, in pieces of any size (a pipe's reads): the encoding is
 // decided by the first bytes, and a line or a character may be split between pieces.

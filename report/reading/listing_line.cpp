@@ -1,4 +1,4 @@
-#include "report/listing_line.h"
+#include "report/reading/listing_line.h"
 
 namespace quendrel {
 

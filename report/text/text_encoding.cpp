@@ -1,4 +1,6 @@
-#include "report/utf8_text.h"
+#include "report/text/text_encoding.h"
+
+#include <cstdio>
 
 namespace quendrel {
 
@@ -43,6 +45,88 @@ std::uint32_t next_utf8_character(const std::string& text, std::size_t at, std::
     if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return replacement_character;
     *length = size;
     return c;
+}
+
+namespace {
+
+void decode_unit(Utf16_Decoder* decoder, std::uint32_t unit, std::string* out) {
+    if (decoder->high_surrogate != 0) {
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            append_utf8(0x10000 + ((decoder->high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
+            decoder->high_surrogate = 0;
+            return;
+        }
+        append_utf8(replacement_character, out);
+        decoder->high_surrogate = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        decoder->high_surrogate = unit;
+    } else {
+        append_utf8(unit >= 0xDC00 && unit <= 0xDFFF ? replacement_character : unit, out);
+    }
+}
+
+}  // namespace
+
+void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out) {
+    std::size_t at = 0;
+    if (decoder->has_odd_byte && size > 0) {
+        decode_unit(decoder, std::uint32_t(decoder->odd_byte) | (std::uint32_t(bytes[0]) << 8), out);
+        decoder->has_odd_byte = false;
+        at = 1;
+    }
+    for (; at + 1 < size; at += 2)
+        decode_unit(decoder, std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8), out);
+    if (at < size) {
+        decoder->odd_byte = bytes[at];
+        decoder->has_odd_byte = true;
+    }
+}
+
+void finish_utf16le(Utf16_Decoder* decoder, std::string* out) {
+    if (decoder->high_surrogate != 0 || decoder->has_odd_byte) append_utf8(replacement_character, out);
+    *decoder = Utf16_Decoder();
+}
+
+std::string xml_text(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        std::uint32_t c = next_utf8_character(text, at, &length);
+        at += length;
+        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = replacement_character;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            append_utf8(c, &out);
+    }
+    return out;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const std::uint32_t c = next_utf8_character(text, at, &length);
+        at += length;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += escaped;
+        } else {
+            append_utf8(c, &out);
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace quendrel

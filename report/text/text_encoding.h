@@ -1,5 +1,5 @@
-// UTF-8 by hand, for the text the report reads (UTF-16 turned into UTF-8) and writes (names in
-// the picture's XML).
+// Text encoding in one place, by hand: UTF-8 checked and written, UTF-16LE decoded (listings saved
+// by PowerShell), and text escaped for XML (the picture) and JSON.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +15,23 @@ void append_utf8(std::uint32_t character, std::string* out);
 // The character that starts at `at` and its length in bytes; U+FFFD (length 1) for a byte that
 // starts no well-formed character.
 std::uint32_t next_utf8_character(const std::string& text, std::size_t at, std::size_t* length);
+
+// UTF-16LE to UTF-8, piece by piece: a character may be split between pieces. Unpaired
+// surrogates become U+FFFD.
+struct Utf16_Decoder {
+    unsigned char odd_byte = 0;
+    bool has_odd_byte = false;
+    std::uint32_t high_surrogate = 0;
+};
+void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out);
+// At the end of the input: what is left over is not a whole character.
+void finish_utf16le(Utf16_Decoder* decoder, std::string* out);
+
+// Text as XML character data: markup characters escaped, bytes that are not UTF-8 and characters
+// that XML does not allow replaced by U+FFFD.
+std::string xml_text(const std::string& text);
+
+// Text as a JSON string, quotes included: bytes that are not UTF-8 replaced by U+FFFD.
+std::string json_string(const std::string& text);
 
 }  // namespace quendrel

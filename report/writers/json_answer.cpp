@@ -1,12 +1,12 @@
-#include "report/json_answer.h"
+#include "report/writers/json_answer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
-#include "report/report_text.h"
-#include "report/utf8_text.h"
+#include "report/text/text_encoding.h"
+#include "report/writers/report_text.h"
 
 namespace quendrel {
 
@@ -69,26 +69,6 @@ std::string strings(const std::vector<std::string>& list) {
 }
 
 }  // namespace
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        const std::uint32_t c = next_utf8_character(text, at, &length);
-        at += length;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-        } else {
-            append_utf8(c, &out);
-        }
-    }
-    return out + "\"";
-}
 
 std::string json_failure(const std::string& name, int status, const std::string& why) {
     return "{\"file\": " + (name.empty() ? std::string("null") : json_string(name)) +

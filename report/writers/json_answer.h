@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "report/frame_timing.h"
-#include "report/listing.h"
+#include "report/analysis/frame_timing.h"
+#include "report/reading/listing.h"
 
 namespace quendrel {
 
@@ -17,8 +17,5 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
 
 // An input that could not be read at all: its name, status and why.
 std::string json_failure(const std::string& name, int status, const std::string& why);
-
-// Text as a JSON string, quotes included: bytes that are not UTF-8 replaced by U+FFFD.
-std::string json_string(const std::string& text);
 
 }  // namespace quendrel

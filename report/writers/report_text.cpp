@@ -1,4 +1,4 @@
-#include "report/report_text.h"
+#include "report/writers/report_text.h"
 
 #include <cmath>
 #include <cstdio>

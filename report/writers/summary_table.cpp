@@ -1,10 +1,10 @@
-#include "report/summary_table.h"
+#include "report/writers/summary_table.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "report/report_text.h"
-#include "report/utf8_text.h"
+#include "report/text/text_encoding.h"
+#include "report/writers/report_text.h"
 
 namespace quendrel {
 

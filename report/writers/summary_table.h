@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "report/frame_timing.h"
-#include "report/listing.h"
+#include "report/analysis/frame_timing.h"
+#include "report/reading/listing.h"
 
 namespace quendrel {
 

@@ -1,4 +1,4 @@
-#include "report/timing_plot.h"
+#include "report/writers/timing_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "report/report_text.h"
-#include "report/utf8_text.h"
+#include "report/text/text_encoding.h"
+#include "report/writers/report_text.h"
 
 namespace quendrel {
 
@@ -340,27 +340,6 @@ std::string edge_marks(const std::vector<bool>& flags, bool top, const char* fil
 int image_column(std::int64_t image, std::int64_t images) {
     if (images <= 1) return area_left + columns / 2;
     return area_left + int((image - 1) * (columns - 1) / (images - 1));
-}
-
-std::string xml_text(const std::string& text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        std::uint32_t c = next_utf8_character(text, at, &length);
-        at += length;
-        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = replacement_character;
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            append_utf8(c, &out);
-    }
-    return out;
 }
 
 std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "report/frame_timing.h"
-#include "report/listing.h"
+#include "report/analysis/frame_timing.h"
+#include "report/reading/listing.h"
 
 namespace quendrel {
 
@@ -25,9 +25,5 @@ int image_column(std::int64_t image, std::int64_t images);
 
 // The SVG text.
 std::string timing_plot(const Listing& listing, const Frame_Timing& timing);
-
-// Text as XML character data: markup characters escaped, bytes that are not UTF-8 and characters
-// that XML does not allow replaced by U+FFFD.
-std::string xml_text(const std::string& text);
 
 }  // namespace quendrel
