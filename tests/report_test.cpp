@@ -380,6 +380,25 @@ TEST_F(ReportTest, AnIntervalOnARoundingBoundaryReadsTheSameEverywhere) {
     EXPECT_TRUE(has_line(r.out, "interval: 0.040000 s")) << r.out;
 }
 
+// Listings named many at once are each closed after reading: 200 of them under a limit of 32
+// open files all read.
+TEST_F(ReportTest, EveryListingFileIsClosedAfterReading) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX limits on open files";
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        names.push_back("l" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(e2e::write_file(dir + "/" + names.back(), ten_steady()));
+    }
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.args = names;
+    options.cwd = dir;
+    options.open_files_limit = 32;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 400);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
     std::string huge = summary + "1\t12\t12.000000\n";
     for (int i = 2; i <= 5; ++i) huge += std::to_string(i) + "\t6.66667e+12\t6666666666666.840000\n";
