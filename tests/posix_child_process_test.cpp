@@ -24,7 +24,11 @@ TEST(PosixChildProcess, StopChildSendsTheSignalGiven) {
         EXPECT_TRUE(quendrel::stop_child(child, sig));
         Child_Exit how;
         output += finish(&child, &how);
-        EXPECT_EQ(output, "waiting got " + std::to_string(sig));
+        // Under qemu-user the emulator adds its own line when SIGQUIT ends the child.
+        const std::string said = "waiting got " + std::to_string(sig);
+        EXPECT_EQ(output.substr(0, said.size()), said);
+        EXPECT_TRUE(output.size() == said.size() || output.find("qemu: uncaught target signal") == said.size())
+            << output;
         EXPECT_EQ(how.signal, sig);
         EXPECT_EQ(how.status, 0);
     }
