@@ -11,6 +11,8 @@
  * pause_STEP@CALL (create, write, reopen, read, delete) creates the file named by
  * QUENDREL_PAUSE_FLAG as the step begins (for reopen: after any swap) and waits there until that
  * file is removed or a signal interrupts the wait; then the step goes on.
+ * picture_close@* makes the close() of a file whose name ends in .svg fail with EIO (once it is
+ * closed), as a full disk over NFS can.
  * QUENDREL_READ_LOG names a file that receives, at exit, the number of bytes that read() gave the
  * command from anything but the scratch file.
  * QUENDREL_ADVICE_LOG names a file that receives, at exit, one line "ADVICE OFFSET SIZE" for each
@@ -32,6 +34,7 @@ static const char scratch_name[] = "temp.dat";
 static int scratch_fd = -1;
 static int decode_call; /* how many times the scratch file was to be created */
 static int his_opens;
+static int picture_fd = -1; /* the last file opened whose name ends in .svg */
 
 /* True when QUENDREL_FAULT names this step for this count of calls. */
 static int fault_at(const char* step, int call) {
@@ -193,6 +196,11 @@ static int open_descriptor(const char* symbol, const char* path, int flags, va_l
         scratch_fd = real(path, flags, mode);
         return scratch_fd;
     }
+    const size_t length = strlen(path);
+    if (length >= 4 && strcmp(path + length - 4, ".svg") == 0) {
+        picture_fd = real(path, flags, mode);
+        return picture_fd;
+    }
     if (++his_opens == 2 && fault("his_reopen")) {
         errno = ENOENT;
         return -1;
@@ -219,6 +227,14 @@ int open64(const char* path, int flags, ...) {
 int close(int fd) {
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
     if (fd == scratch_fd) scratch_fd = -1;
+    if (fd >= 0 && fd == picture_fd) {
+        picture_fd = -1;
+        if (fault_at("picture_close", 1)) {
+            real(fd);
+            errno = EIO;
+            return -1;
+        }
+    }
     return real(fd);
 }
 

@@ -23,18 +23,21 @@ struct Analysed {
     Frame_Timing timing;
 };
 
-Analysed analyse(const truth::Camera& camera, double set_rate = 0) {
-    Analysed a;
-    a.generated = truth::generate(camera);
+Frame_Timing analyse_listing(std::string_view text, double set_rate = 0) {
     quendrel::Listing listing;
-    std::string_view text = a.generated.listing;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         quendrel::take_line(&listing, text.substr(0, end));
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    a.timing = quendrel::analyse_frame_timing(listing, set_rate);
+    return quendrel::analyse_frame_timing(listing, set_rate);
+}
+
+Analysed analyse(const truth::Camera& camera, double set_rate = 0) {
+    Analysed a;
+    a.generated = truth::generate(camera);
+    a.timing = analyse_listing(a.generated.listing, set_rate);
     return a;
 }
 
@@ -272,20 +275,47 @@ TEST(FrameTimingTruth, PeriodJitterAcrossUndecodedRuns) {
 
 // A change of rate is one finding at the image where it happened, not a run of gaps.
 TEST(FrameTimingTruth, RateChangesAreOneFinding) {
-    const struct { double from, to; } changes[] = {{100, 75}, {100, 50}, {100, 95}, {30, 60}};
+    // The last row's new rate holds for only the last three blocks of 64 spans, the fewest that tell it.
+    const struct {
+        double from, to;
+        std::int64_t images, at;
+    } changes[] = {{100, 75, 10000, 3001},
+                   {100, 50, 10000, 3001},
+                   {100, 95, 10000, 3001},
+                   {30, 60, 10000, 3001},
+                   {100, 75, 641, 450}};
     for (const auto& change : changes) {
-        SCOPED_TRACE(std::to_string(change.from) + " to " + std::to_string(change.to));
-        truth::Camera c = camera(10000, change.from);
-        c.changes = {{3001, change.to}};
+        SCOPED_TRACE(std::to_string(change.from) + " to " + std::to_string(change.to) + " at image " +
+                     std::to_string(change.at));
+        truth::Camera c = camera(change.images, change.from);
+        c.changes = {{change.at, change.to}};
         const Analysed a = analyse(c);
         ASSERT_EQ(a.timing.parts.size(), 2u);
-        EXPECT_NEAR(double(a.timing.parts[1].first_image), 3001, 1);
+        EXPECT_NEAR(double(a.timing.parts[1].first_image), double(change.at), 1);
         EXPECT_NEAR(1e6 / a.timing.parts[0].interval_us, change.from, change.from * 1e-4);
         EXPECT_NEAR(1e6 / a.timing.parts[1].interval_us, change.to, change.to * 1e-4);
         EXPECT_TRUE(a.timing.gaps.empty());
         EXPECT_TRUE(a.timing.uncertain.empty());
         EXPECT_EQ(status_of(a.timing), 1);
     }
+}
+
+// A difference that is not a number in each part of the rate: both spans unmeasured, the first
+// of them the one said.
+TEST(FrameTimingTruth, TheFirstUnmeasuredSpanOfAllParts) {
+    truth::Camera c = camera(10000, 100);
+    c.changes = {{3001, 75}};
+    std::string listing = truth::generate(c).listing;
+    for (const char* image : {"\n1001\t", "\n6001\t"}) {
+        const std::size_t line = listing.find(image) + 1;
+        const std::size_t difference = listing.rfind('\t', listing.find('\n', line)) + 1;
+        listing.replace(difference, listing.find('\n', line) - difference, "nan");
+    }
+    const Frame_Timing t = analyse_listing(listing);
+    ASSERT_EQ(t.parts.size(), 2u);
+    EXPECT_EQ(t.unmeasured, 2);
+    EXPECT_EQ(t.first_unmeasured.from, 1000);
+    EXPECT_EQ(t.first_unmeasured.to, 1002);
 }
 
 // The rate set on the camera decides which multiple is one frame, and the clock's offset from it

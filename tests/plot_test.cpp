@@ -201,6 +201,64 @@ TEST_F(PlotTest, TheTitleIsEscapedAndThePictureIsTheSameEverywhere) {
     EXPECT_EQ(svg, e2e::read_file(e2e::source_dir() + "/tests/expected_plot.svg"));
 }
 
+// The scale's edges: its top is 2.5 intervals or the longest span of up to five intervals and a
+// twentieth, rounded up to 1, 2, 2.5 or 5 times a power of ten. A longer span can stand exactly at
+// the top, which is on the scale (a bar in the histogram's top row, no triangle); one above it and
+// one of zero are marked off the scale.
+TEST_F(PlotTest, SpansAtTheEdgesOfTheScale) {
+    struct Row {
+        std::string name;
+        std::vector<double> times;       // a gap of 0.2 s after image 4 sets the scale's top at 0.25 s
+        bool top, bottom;                // a triangle above the area, below it
+        bool top_bar;                    // a bar in the histogram's top row
+        std::string top_ms, not_top_ms;  // the scale's top, and the label there would be above it
+    };
+    const std::vector<Row> rows = {
+        {"at the top", {1, 1.04, 1.08, 1.12, 1.32, 1.36, 1.4, 1.65, 1.69, 1.73}, false, false, true, "250", "500"},
+        {"above the top",
+         {1, 1.04, 1.08, 1.12, 1.32, 1.36, 1.4, 1.650001, 1.69, 1.73},
+         true,
+         false,
+         false,
+         "250",
+         "500"},
+        {"a span of zero", {1, 1.04, 1.08, 1.12, 1.32, 1.36, 1.4, 1.4, 1.44, 1.48}, false, true, false, "250", "500"},
+        // With no span above 2.5 intervals the top is 2.5 intervals exactly.
+        {"steady", {1, 1.04, 1.08, 1.12, 1.16, 1.2}, false, false, false, "100", "200"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string listing = "reading run.his.\n";
+        double previous = 0;
+        for (std::size_t i = 0; i < row.times.size(); ++i) {
+            listing += e2e::listing_line(int(i + 1), row.times[i], row.times[i] - previous);
+            previous = row.times[i];
+        }
+        ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing + "something wrong -- return value is -1"));
+        const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
+        const std::string svg = e2e::read_file(dir + "/plot.svg");
+        EXPECT_NE(svg.find(">" + row.top_ms + "</text>"), std::string::npos);
+        EXPECT_EQ(svg.find(">" + row.not_top_ms + "</text>"), std::string::npos);
+        EXPECT_EQ(svg.find("h9l-4.5 -8z") != std::string::npos, row.top);
+        EXPECT_EQ(svg.find("h9l-4.5 8z") != std::string::npos, row.bottom);
+        EXPECT_EQ(svg.find("; triangles: off the scale") != std::string::npos, row.top || row.bottom);
+        EXPECT_EQ(svg.find("M1201 81h") != std::string::npos, row.top_bar);
+    }
+}
+
+// A long name is cut to its first 120 characters in the title, an ellipsis after them.
+TEST_F(PlotTest, ALongNameIsCutInTheTitle) {
+    const std::string name = std::string(59, 'n') + "\xc3\xa9" + std::string(70, 'n');
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", "reading " + name +
+                                                          ".his.\n1\t1\t1.000000\n2\t2\t1.000000\n3\t3\t1.000000\n"
+                                                          "something wrong -- return value is -1"));
+    const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string svg = e2e::read_file(dir + "/plot.svg");
+    EXPECT_NE(svg.find(">" + name.substr(0, 121) + "\xe2\x80\xa6: 1.000 frames per second<"), std::string::npos)
+        << svg.substr(0, 600);
+}
+
 TEST_F(PlotTest, APictureThatCannotBeWrittenIsAFailure) {
     ASSERT_TRUE(e2e::write_file(dir + "/listing.txt",
                                 "reading a.his.\n1\t1\t1.000000\n2\t2\t1.000000\n3\t3\t1.000000\n"
@@ -210,6 +268,30 @@ TEST_F(PlotTest, APictureThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r.status, 3);
     const e2e::Run_Result missing = report({"listing.txt", "--svg"});
     EXPECT_EQ(missing.status, 3);
+    // Written, but its closing fails: the picture may be short, and that is a failure too.
+    if (e2e::fault_library().empty()) return;
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.args = {"--svg", "plot.svg", "listing.txt"};
+    options.cwd = dir;
+    options.env = e2e::fault_env("picture_close@*");
+    const e2e::Run_Result closing = e2e::run_quendrel(options);
+    EXPECT_EQ(closing.err.rfind("quendrel-report: cannot write plot.svg: ", 0), 0u) << closing.err;
+    EXPECT_EQ(closing.status, 3);
+}
+
+// The spans are drawn 5 pixels wide while each image has four columns of its own, 2 beyond.
+TEST_F(PlotTest, SpansAreWideWhileEachImageHasFourColumns) {
+    for (const int images : {270, 271}) {
+        std::string listing = "reading run.his.\n";
+        for (int i = 1; i <= images; ++i) listing += e2e::listing_line(i, 0.04 * i, 0.04);
+        ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing + "something wrong -- return value is -1"));
+        const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
+        const std::string svg = e2e::read_file(dir + "/plot.svg");
+        const std::string width = images * 4 <= area_right - area_left ? "5" : "2";
+        EXPECT_NE(svg.find("stroke=\"#1f77b4\" stroke-width=\"" + width + "\" stroke-linecap"), std::string::npos)
+            << images;
+    }
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST(ReportReading, EveryLineOfQuendrelsAndItsNearMisses) {
         {"3\t12", quendrel::line_unknown, any},
         {"x\t12\t12.000000", quendrel::line_unknown, any},
         {"3\t1,5\t1,500000", quendrel::line_unknown, any},
+        {"3\t.5\t0.500000", quendrel::line_unknown, any},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("\"" + row.line + "\"");
@@ -98,6 +99,7 @@ TEST(ReportReading, DifferencesAreReadExactly) {
         {"-100000000000000000000.000000", quendrel::far_back},
         {"0.04", quendrel::unmeasurable},
         {".040000", quendrel::unmeasurable},
+        {"0.0400000", quendrel::unmeasurable},
         {"nan", quendrel::unmeasurable},
     };
     for (const auto& row : rows) EXPECT_EQ(quendrel::parse_microseconds(row.text), row.us) << row.text;
@@ -138,6 +140,8 @@ TEST(ReportReading, Utf8IsCheckedCharacterByCharacter) {
     } rows[] = {
         {"r\xc3\xa9sum\xc3\xa9", "r\xc3\xa9sum\xc3\xa9"},
         {"\xe2\x82\xac", "\xe2\x82\xac"},
+        {"\xdf\xbf\xe0\xa0\x80",
+         "\xdf\xbf\xe0\xa0\x80"},                  // U+07FF and U+0800: the last of two bytes, the first of three
         {"\xf0\x9f\x93\xb7", "\xf0\x9f\x93\xb7"},  // four bytes
         {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},  // the last character there is
         {"\x80", bad},
@@ -205,6 +209,79 @@ TEST(ReportReading, Utf16ListingsInAnyPieces) {
     quendrel::decode_utf16le(&decoder, bytes, 3, &odd);
     quendrel::finish_utf16le(&decoder, &odd);
     EXPECT_EQ(odd, "a\xef\xbf\xbd");
+}
+
+// Text for the picture's XML and the JSON document: what each must escape, and nothing more.
+TEST(ReportReading, XmlAndJsonEscaping) {
+    const struct {
+        std::string text, xml, json;
+    } rows[] = {
+        {"a&b<c>\"d\"", "a&amp;b&lt;c&gt;&quot;d&quot;", "\"a&b<c>\\\"d\\\"\""},
+        {"tab\there", "tab\there", "\"tab\\u0009here\""},
+        {"\x01\x1f", "\xef\xbf\xbd\xef\xbf\xbd", "\"\\u0001\\u001f\""},
+        {"back\\slash/", "back\\slash/", "\"back\\\\slash/\""},
+        {"\x7f\xc3\xa9", "\x7f\xc3\xa9", "\"\x7f\xc3\xa9\""},
+        {"\xef\xbf\xbe", "\xef\xbf\xbd", "\"\xef\xbf\xbe\""},  // U+FFFE: no character in XML
+        {"\xff", "\xef\xbf\xbd", "\"\xef\xbf\xbd\""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(quendrel::xml_text(row.text), row.xml) << row.text;
+        EXPECT_EQ(quendrel::json_string(row.text), row.json) << row.text;
+    }
+}
+
+// Lines that are none of quendrel's: the first three quoted, control bytes and backslashes
+// escaped, cut after 60 bytes.
+TEST(ReportReading, ForeignLinesAreQuotedShort) {
+    const std::string sixty(60, 'x');
+    const struct {
+        std::string line, quoted;
+    } rows[] = {
+        {"a\x7f\\b\x1b", "\"a\\x7f\\\\b\\x1b\""},
+        {sixty, "\"" + sixty + "\""},
+        {sixty + "y", "\"" + sixty + "...\""},
+    };
+    for (const auto& row : rows) {
+        quendrel::Listing listing;
+        quendrel::take_line(&listing, row.line);
+        ASSERT_EQ(listing.first_unknown.size(), 1u);
+        EXPECT_EQ(listing.first_unknown[0], "line 1: " + row.quoted);
+    }
+}
+
+// A count stated below zero (quendrel prints the header's count as a signed number) counts as none.
+TEST(ReportReading, ACountBelowZeroIsNoCount) {
+    quendrel::Listing listing;
+    quendrel::take_line(&listing, "32 bits -5 images");
+    EXPECT_TRUE(listing.has_summary);
+    EXPECT_EQ(listing.stated_count, 0);
+}
+
+// A line of exactly 1 MiB is read as it is, in pieces too; a longer one is one line said to be
+// too long, also when it is the last and has no line end.
+TEST(ReportReading, LinesUpTo1MiBAreKept) {
+    const std::size_t mib = std::size_t(1) << 20;
+    const std::string excerpt = "line 1: \"" + std::string(60, 'x') + "...\"";
+    const struct {
+        std::string text;
+        std::string first_unknown;
+    } rows[] = {
+        {std::string(mib, 'x') + "\n", excerpt},
+        {std::string(mib + 1, 'x') + "\n", "line 1: \"(a line longer than 1 MiB)\""},
+        {std::string(mib + 1, 'x'), "line 1: \"(a line longer than 1 MiB)\""},
+    };
+    for (const auto& row : rows) {
+        quendrel::Listing listing;
+        quendrel::Listing_Reader reader;
+        const std::size_t half = row.text.size() / 2;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(row.text.data());
+        quendrel::feed_listing(&reader, &listing, bytes, half);
+        quendrel::feed_listing(&reader, &listing, bytes + half, row.text.size() - half);
+        quendrel::finish_listing(&reader, &listing);
+        EXPECT_EQ(listing.lines, 1);
+        ASSERT_EQ(listing.first_unknown.size(), 1u);
+        EXPECT_EQ(listing.first_unknown[0], row.first_unknown);
+    }
 }
 
 }  // namespace

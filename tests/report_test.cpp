@@ -122,6 +122,13 @@ TEST_F(ReportTest, GapsStepsBackAndJitter) {
         << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
+    // Time far back at the last image, beyond what a difference in microseconds holds: a step
+    // back, said once, not also a span that cannot be measured.
+    images[13].time = -1e20;
+    const e2e::Run_Result far = report(summary + listing_of(images) + normal_end);
+    EXPECT_NE(far.out.find("\ntime went back between images 13 and 14: "), std::string::npos) << far.out;
+    EXPECT_EQ(far.err, "");
+    EXPECT_EQ(far.status, 1);
 }
 
 // Images whose value is a scratch file's failure, not a time: the span across them is still the
@@ -207,6 +214,10 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
     for (Image& image : none_decoded) image = {-10, "can not open temp.dat\n"};
     std::vector<Image> none_written = steady(4);
     for (Image& image : none_written) image = {-11, "can not write1 temp.dat\n"};
+    // As many failed openings as failed writes: the opening is said, the first to mend.
+    std::vector<Image> half_each = steady(4);
+    for (std::size_t i = 0; i < half_each.size(); ++i)
+        half_each[i] = i < 2 ? Image{-10, "can not open temp.dat\n"} : Image{-11, "can not write1 temp.dat\n"};
     const std::string cure =
         "; given the HIS file itself (quendrel-report FILE.his), the report runs quendrel in a folder of its own, "
         "which avoids both";
@@ -251,6 +262,10 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
          "quendrel-report: no image has a decoded time stamp: quendrel could not write its scratch file temp.dat or "
          "read it back (the disk is full, or a temp.dat that is not its own is in the way)" +
              cure},
+        {"as many failed openings as writes", summary + listing_of(half_each) + normal_end, "decoded: 0",
+         "quendrel-report: no image has a decoded time stamp: quendrel could not open its scratch file temp.dat in "
+         "the folder it ran in (the folder cannot be written to, or a temp.dat that is not its own is in the way)" +
+             cure},
         {"a line missing from the ordinals", summary + break_in_ordinals + normal_end, "images: 5",
          "quendrel-report: image 4 has no line of its own in the listing (damaged or missing): taken as undecoded"},
         {"a damaged line before a gap", summary + damaged_line + normal_end,
@@ -267,6 +282,10 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
          "time went back between images 1 and 3: -0.500000 s",
          "quendrel-report: no frame interval: fewer than two "
          "spans between neighbouring decoded images"},
+        {"a step of zero with no interval",
+         summary + listing_of({{5, ""}, {-10, "can not open temp.dat\n"}, {5, ""}}) + normal_end,
+         "time went back between images 1 and 3: 0.000000 s",
+         "quendrel-report: no frame interval: fewer than two spans between neighbouring decoded images"},
         {"a HIS file on standard input", std::string(his_bytes, sizeof his_bytes - 1), "images: 0",
          "quendrel-report: not a line of quendrel's, line 1: \"IM\\x00\\x01\\x00\\x00junk\\x00after a zero byte\\x1b[31m\""},
         {"a HIS file on standard input, said", std::string(his_bytes, 11), "images: 0",
@@ -325,6 +344,35 @@ TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 2);
+    // In the JSON document the range is its own pair of fields.
+    const e2e::Run_Result json =
+        report("16 bits 40010 images\nreading run.his.\n" + listing_of(images) + normal_end, {"--json"});
+    EXPECT_NE(json.out.find("\"uncertain_counts\": [{\"from_image\": 5, \"to_image\": 40006, \"span_s\": 1333.400000, "
+                            "\"time_s\": 0.133332, \"frames_missing_low\": 1, \"frames_missing_high\": 2}]"),
+              std::string::npos)
+        << json.out;
+}
+
+// The JSON document of a listing with a gap, a late and an early stamp, field by field.
+TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
+    const double times[] = {1, 1.04, 1.08, 1.135, 1.16, 1.2, 1.24, 1.32, 1.36, 1.35, 1.44, 1.48};
+    std::vector<Image> images;
+    for (double time : times) images.push_back({time, ""});
+    const e2e::Run_Result r =
+        report("16 bits 12 images\nreading run.his.\n" + listing_of(images) + normal_end, {"--json"});
+    EXPECT_EQ(
+        r.out,
+        "{\"status\": 1, \"inputs\": [{\"file\": null, \"status\": 1, \"images\": 12, \"stated_images\": 12, "
+        "\"decoded\": 12, \"end\": {\"kind\": \"complete\", \"quendrel_code\": -1, \"detail\": \"complete\"}, "
+        "\"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
+        "\"set_rate_offset_ppm\": null, \"jitter_s\": 0.000000, \"largest_deviation_s\": 0.000000, "
+        "\"largest_deviation_image\": 2, \"gap_count\": 1, \"frames_missing\": 1, \"uncertain_count\": 0, "
+        "\"steps_back_count\": 0, \"late_or_early_count\": 2, \"rate_change_count\": 0, \"gaps\": [{\"from_image\": 7, "
+        "\"to_image\": 8, \"span_s\": 0.080000, \"time_s\": 0.240000, \"frames_missing\": 1}], \"uncertain_counts\": [], "
+        "\"steps_back\": [], \"late_or_early_stamps\": [{\"image\": 4, \"late\": true, \"offset_s\": 0.015000, "
+        "\"time_s\": 0.135000}, {\"image\": 10, \"late\": false, \"offset_s\": -0.050000, \"time_s\": 0.350000}], "
+        "\"rate_changes\": [], \"notes\": []}]}\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 // What 2>&1 mixes in, the scratch file's messages, a deletion that failed, and lines that are none
@@ -397,6 +445,46 @@ TEST_F(ReportTest, EveryListingFileIsClosedAfterReading) {
     const e2e::Run_Result r = e2e::run_quendrel(options);
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 400);
     EXPECT_EQ(r.err, "");
+}
+
+// HIS files named many at once: the pipe from each quendrel run is closed when its listing ends,
+// so 40 of them under a limit of 32 open files are all listed.
+TEST_F(ReportTest, EveryQuendrelRunsPipeIsClosed) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX limits on open files";
+    std::vector<his_writer::His_Record> records(4);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].time_stamp = 1 + 0.04 * double(i);
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.args = {"--jobs", "1"};
+    for (int i = 0; i < 40; ++i) {
+        options.args.push_back("r" + std::to_string(i) + ".his");
+        ASSERT_TRUE(his_writer::write_his_file(dir + "/" + options.args.back(), records));
+    }
+    options.cwd = dir;
+    options.open_files_limit = 32;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 400);
+    EXPECT_EQ(r.err, "");
+}
+
+// The table after several answers lines its columns up by characters, not bytes, whatever the
+// names are written in; the count stated is given where there is one.
+TEST_F(ReportTest, TheTableLinesUpNamesThatAreNotAscii) {
+    const std::string accented = "r\xc3\xa9sum\xc3\xa9.txt";
+    ASSERT_TRUE(e2e::write_file(dir + "/" + accented, ten_steady()));
+    ASSERT_TRUE(e2e::write_file(dir + "/ab.txt", "reading run.his.\n" + listing_of(steady(10)) + normal_end));
+    e2e::Run_Options options;
+    options.binary = e2e::report_binary();
+    options.args = {"ab.txt", accented};
+    options.cwd = dir;
+    const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_EQ(r.status, 0);
+    const std::size_t table = r.out.rfind("\n\n");
+    ASSERT_NE(table, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(table + 2),
+              "file        status    images  end         rate    jitter  gaps  frames missing\n"
+              "ab.txt           0        10  complete  25.000  0.000000     0               0\n"
+              "r\xc3\xa9sum\xc3\xa9.txt       0  10 of 10  complete  25.000  0.000000     0               0\n");
 }
 
 TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
@@ -501,6 +589,7 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
         {"a rate of zero", {"--rate", "0"}, "quendrel-report: --rate needs a rate above zero"},
         {"a rate in a locale's way", {"--rate", "29,97"}, "quendrel-report: --rate needs a rate above zero"},
         {"no count of runs", {"--jobs", "0"}, "quendrel-report: --jobs needs a number of runs from 1 to 1024, not '0'"},
+        {"too many runs", {"--jobs=1025"}, "quendrel-report: --jobs needs a number of runs from 1 to 1024, not '1025'"},
     };
     // Windows opens a folder as an empty file, as quendrel does.
     if (!e2e::windows_binary()) rows.push_back({"a folder", {"."}, "quendrel-report: cannot read .: "});
@@ -524,6 +613,11 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
     const e2e::Run_Result named = report("", {"--", "other.txt"});
     EXPECT_TRUE(has_line(named.out, "end: complete")) << named.out;
     EXPECT_EQ(report(ten_steady(), {"-"}).status, 0);
+    EXPECT_EQ(report(ten_steady(), {"--jobs", "1024"}).status, 0);
+    // A file named only ".his" is a HIS file by its name: quendrel lists it (here it is none).
+    ASSERT_TRUE(e2e::write_file(dir + "/.his", ten_steady()));
+    const e2e::Run_Result his = report("", {".his"});
+    EXPECT_TRUE(has_line(his.out, "end: not listed (-21: the first record is not a HIS record)")) << his.out;
     const e2e::Run_Result help = report("", {"--help"});
     EXPECT_EQ(help.out.substr(0, 53), "Usage: quendrel-report [--rate FPS] [--svg FILE|FOLDE");
     EXPECT_EQ(help.status, 0);
