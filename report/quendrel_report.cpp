@@ -46,10 +46,9 @@ int fail(const std::string& message) {
 
 // A rate as the user writes it ("30", "29.97", "1e5"), read without the locale; 0 when it is not one.
 double rate_option(const char* text) {
-    double rate = 0;
-    int digit_power = 0;
-    if (!parse_percent_g(text, &rate, &digit_power) || !(rate > 0) || rate > 1e9) return 0;
-    return rate;
+    const std::optional<Printed_Number> rate = parse_percent_g(text);
+    if (!rate || !(rate->value > 0) || rate->value > 1e9) return 0;
+    return rate->value;
 }
 
 // A count of runs, 1 to 1024; 0 when it is not one.

@@ -78,7 +78,11 @@ TEST(ReportReading, EveryLineOfQuendrelsAndItsNearMisses) {
         const Listing_Line line = classify_line(row.line);
         EXPECT_EQ(line.kind, row.kind);
         if (row.number != any) {
-            EXPECT_EQ(line.number, row.number);
+            const std::int64_t number = line.kind == quendrel::line_image             ? line.ordinal
+                                        : line.kind == quendrel::line_summary         ? line.stated_images
+                                        : line.kind == quendrel::line_scratch_failure ? line.scratch_step
+                                                                                      : line.code;
+            EXPECT_EQ(number, row.number);
         }
     }
     EXPECT_EQ(classify_line("reading a b.his.").name, "a b.his");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace quendrel {
 
@@ -253,14 +254,18 @@ double span_rounding(const Listing& listing, std::int64_t from, std::int64_t to)
 // The nearest whole number, within what 64 bits hold however absurd the span.
 std::int64_t nearest(double x) { return std::int64_t(std::llround(std::clamp(x, -1e18, 1e18))); }
 
-void count_range(double u, double hard, double sigma, std::int64_t lowest, std::int64_t highest, std::int64_t* low,
-                 std::int64_t* high) {
+struct Count_Range {
+    std::int64_t low = 0, high = 0;
+};
+Count_Range count_range(double u, double hard, double sigma, std::int64_t lowest, std::int64_t highest) {
     const double reach = hard + certain_sigmas * sigma;
     // The next image's order tells where this one is only when the grid places both well: an
     // error of the grid itself moves them together.
     if (reach >= 0.5) highest = INT64_MAX;
-    *low = std::clamp(nearest(u - reach), lowest, highest);
-    *high = std::clamp(nearest(u + reach), *low, highest);
+    Count_Range range;
+    range.low = std::clamp(nearest(u - reach), lowest, highest);
+    range.high = std::clamp(nearest(u + reach), range.low, highest);
+    return range;
 }
 
 double place(const Listing& listing, const Pass_Setup& setup, const Grid_Part& part, std::int64_t image,
@@ -305,11 +310,17 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
 
     Span_Walk walk;
     walk.next = std::size_t(part.first_image - 1);
-    Span span, ahead;
-    bool measurable = true, ahead_measurable = true;
-    bool have = next_span(listing, &walk, &span, &measurable) && span.to < part.end_image;
-    bool have_ahead = have && next_span(listing, &walk, &ahead, &ahead_measurable) && ahead.to < part.end_image;
-    while (have) {
+    // The spans of the part, one at a time, with the next one looked at ahead.
+    const auto next_in_part = [&]() -> std::optional<Span> {
+        std::optional<Span> next = next_span(listing, &walk);
+        if (next && next->to >= part.end_image) next.reset();
+        return next;
+    };
+    std::optional<Span> current = next_in_part();
+    std::optional<Span> ahead = current ? next_in_part() : std::nullopt;
+    while (current) {
+        Span span = *current;
+        const bool measurable = span.measurable;
         const std::int64_t j = span.to;
         const std::int64_t images = j - t.last_image;
         std::int64_t at = 0;
@@ -317,7 +328,7 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
         if (measurable && span.far != 0) {
             // A stamp far off: late (early) when the next one comes back; the span across it is
             // then lost with it. One that stays is the clock stepping there, back or forward.
-            const bool comes_back = have_ahead && ahead_measurable && ahead.far == -span.far;
+            const bool comes_back = ahead && ahead->measurable && ahead->far == -span.far;
             if (t.far_pending) {
                 t.far_pending = false;
                 span.from = t.far_from;
@@ -328,10 +339,8 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
                 t.far_from = span.from;
                 t.last_frame += images;
                 t.last_image = j;
-                span = ahead;
-                measurable = ahead_measurable;
-                have = have_ahead;
-                have_ahead = have && next_span(listing, &walk, &ahead, &ahead_measurable) && ahead.to < part.end_image;
+                current = ahead;
+                ahead = current ? next_in_part() : std::nullopt;
                 continue;
             } else if (span.far < 0) {
                 result.steps_back.push_back(span);
@@ -362,10 +371,10 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             std::int64_t highest = INT64_MAX;
             double u_next = 0;
             std::int64_t at_next = 0;
-            const bool look = have_ahead && ahead_measurable && !__builtin_add_overflow(at, ahead.us, &at_next);
+            const bool look = ahead && ahead->measurable && !__builtin_add_overflow(at, ahead->us, &at_next);
             if (look) {
                 u_next = double(t.anchor_frame) + (double(at_next) - t.anchor_us) * per_period;
-                highest = std::max(lowest, nearest(u_next) - (ahead.to - j));
+                highest = std::max(lowest, nearest(u_next) - (ahead->to - j));
             }
             std::int64_t frame = std::clamp(nearest(u), lowest, highest);
             const std::int64_t since = std::max<std::int64_t>(frame - t.anchor_frame, 1);
@@ -383,7 +392,7 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             bool on_place = std::fabs(offset) <= threshold;
             bool displaced = false;
             if (!on_place && look) {
-                const std::int64_t next_frame = std::max(frame + (ahead.to - j), nearest(u_next));
+                const std::int64_t next_frame = std::max(frame + (ahead->to - j), nearest(u_next));
                 displaced = std::fabs(u_next - double(next_frame)) <= threshold;
             }
             std::int64_t low = frame, high = frame;
@@ -401,8 +410,10 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
                 }
             } else {
                 const double inside = images > 1 ? stamp_variance : 0;
-                count_range(u, hard, std::sqrt((jitter_variance + inside) / (period * period)), lowest, highest, &low,
-                            &high);
+                const Count_Range range =
+                    count_range(u, hard, std::sqrt((jitter_variance + inside) / (period * period)), lowest, highest);
+                low = range.low;
+                high = range.high;
                 frame = std::clamp(frame, low, high);
             }
             const std::int64_t base = t.last_frame + images;
@@ -467,10 +478,8 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             t.last_image = j;
             t.last_on_place = on_place;
         }
-        span = ahead;
-        measurable = ahead_measurable;
-        have = have_ahead;
-        have_ahead = have && next_span(listing, &walk, &ahead, &ahead_measurable) && ahead.to < part.end_image;
+        current = ahead;
+        ahead = current ? next_in_part() : std::nullopt;
     }
     end_segment(&pass);
     return pass;

@@ -59,10 +59,8 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps);
 // Without an interval there is no grid, but a clock that went back is still told.
 void find_steps_back(const Listing& listing, Frame_Timing* timing) {
     Span_Walk walk;
-    Span span;
-    bool measurable = true;
-    while (next_span(listing, &walk, &span, &measurable)) {
-        if (measurable && span.us <= 0 && span.far == 0) timing->steps_back.push_back(span);
+    while (const std::optional<Span> span = next_span(listing, &walk)) {
+        if (span->measurable && span->us <= 0 && span->far == 0) timing->steps_back.push_back(*span);
     }
 }
 
@@ -161,25 +159,25 @@ std::map<std::int64_t, double> times_since_first(const Listing& listing, std::ve
     std::map<std::int64_t, double> times;
     std::sort(images.begin(), images.end());
     Span_Walk walk;
-    Span span;
-    bool measurable = true;
     double at = 0;
     std::size_t next = 0;
     std::int64_t first = 0;
     for (std::size_t i = 0; i < listing.decoded.size() && first == 0; ++i)
         if (listing.decoded[i]) first = std::int64_t(i) + 1;
     while (next < images.size() && images[next] <= first) times[images[next++]] = 0;
-    while (next < images.size() && next_span(listing, &walk, &span, &measurable)) {
-        if (measurable) at += double(span.us);
-        while (next < images.size() && images[next] <= span.to) times[images[next++]] = at;
+    while (next < images.size()) {
+        const std::optional<Span> span = next_span(listing, &walk);
+        if (!span) break;
+        if (span->measurable) at += double(span->us);
+        while (next < images.size() && images[next] <= span->to) times[images[next++]] = at;
     }
     return times;
 }
 
-bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable) {
+std::optional<Span> next_span(const Listing& listing, Span_Walk* walk) {
     std::int64_t sum = 0;
     int far = 0;  // bit 1: far forward, bit 2: far back
-    *measurable = true;
+    bool measurable = true;
     while (walk->next < listing.decoded.size()) {
         const std::size_t i = walk->next++;
         const std::int64_t us = listing.differences_us[i];
@@ -187,28 +185,28 @@ bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measur
             if (us == far_forward || us == far_back) {
                 far |= us == far_forward ? 1 : 2;
             } else {
-                *measurable = *measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
+                measurable = measurable && us != unmeasurable && !__builtin_add_overflow(sum, us, &sum);
             }
         }
         if (!listing.decoded[i]) continue;
         const std::int64_t from = walk->from;
         walk->from = std::int64_t(i) + 1;
         if (from == 0) {
-            *measurable = true;
+            measurable = true;
             continue;
         }
-        *span = Span();
-        span->from = from;
-        span->to = walk->from;
-        span->us = sum;
-        if (far == 3) *measurable = false;
+        Span span;
+        span.from = from;
+        span.to = walk->from;
+        span.us = sum;
+        span.measurable = measurable && far != 3;
         if (far == 1 || far == 2) {
-            span->far = far == 1 ? 1 : -1;
-            span->us = span->far * far_span_us;
+            span.far = far == 1 ? 1 : -1;
+            span.us = span.far * far_span_us;
         }
-        return true;
+        return span;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace quendrel

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "report/reading/listing.h"
@@ -22,6 +23,9 @@ struct Span {
     // +1 (-1): a difference in it went forward (back) beyond what 64 bits hold; `us` then only
     // keeps its direction.
     int far = 0;
+    // false for a span whose sum cannot be taken (a difference missing or not a finite number, a
+    // sum beyond 64 bits, differences far forward and far back in one span); `us` means nothing.
+    bool measurable = true;
 };
 
 // A time stamp off its place on the grid while its neighbours keep theirs.
@@ -78,11 +82,8 @@ struct Span_Walk {
     std::size_t next = 0;   // the next image to look at, from 0
     std::int64_t from = 0;  // the last decoded image, or 0 before the first
 };
-// Fills `span` (its missing counts left at 0) and returns true, or false after the last span.
-// `measurable` is false for a span whose sum cannot be taken (a difference that is not a finite
-// number, a sum beyond 64 bits, or differences far forward and far back in one span); its `us`
-// then means nothing.
-bool next_span(const Listing& listing, Span_Walk* walk, Span* span, bool* measurable);
+// The next span (its missing counts left at 0), or none after the last.
+std::optional<Span> next_span(const Listing& listing, Span_Walk* walk);
 
 // The time of each of the images, in microseconds since the first decoded image: the sum of the
 // spans before it (a span that cannot be measured adds nothing; an image before the first

@@ -42,17 +42,17 @@ bool listing_has_begun(const Listing& listing) {
 void take_image(Listing* listing, const Listing_Line& line) {
     const std::int64_t listed = images_listed(*listing);
     if (listing->end != end_none) return break_listing(listing, "an image follows the listing's end line");
-    if (line.number != listed + 1) {
-        if (line.number == 1) return second_listing(listing);
-        if (line.number <= listed || line.number > most_images)
+    if (line.ordinal != listed + 1) {
+        if (line.ordinal == 1) return second_listing(listing);
+        if (line.ordinal <= listed || line.ordinal > most_images)
             return break_listing(listing,
-                                 "image " + std::to_string(line.number) + " follows " +
+                                 "image " + std::to_string(line.ordinal) + " follows " +
                                      (listed == 0 ? std::string("no image") : "image " + std::to_string(listed)));
         // The lines of the images between are damaged or missing: the images were listed all the
         // same, without a time, and the spans across them cannot be measured.
         if (listing->skipped_images == 0) listing->first_skipped = listed + 1;
-        listing->skipped_images += line.number - listed - 1;
-        for (std::int64_t image = listed + 1; image < line.number; ++image) {
+        listing->skipped_images += line.ordinal - listed - 1;
+        for (std::int64_t image = listed + 1; image < line.ordinal; ++image) {
             listing->decoded.push_back(false);
             listing->differences_us.push_back(unmeasurable);
             listing->times_s.push_back(0);
@@ -61,7 +61,7 @@ void take_image(Listing* listing, const Listing_Line& line) {
     }
     if (listed == most_images) return break_listing(listing, "more than 1000000 images");
     if (!line.is_number && listing->non_finite_images++ == 0) {
-        listing->first_non_finite = line.number;
+        listing->first_non_finite = line.ordinal;
         listing->first_non_finite_text = std::string(line.values_text);
     }
     listing->decoded.push_back(line.is_number && !listing->scratch_failure_pending);
@@ -89,12 +89,12 @@ void take(Listing* listing, const Listing_Line& line) {
         case line_image: return take_image(listing, line);
         case line_scratch_failure:
             listing->scratch_failure_pending = true;
-            ++listing->scratch_failures[line.number - scratch_open];
+            ++listing->scratch_failures[line.scratch_step - scratch_open];
             return;
         case line_summary:
             if (listing->has_summary || listing_has_begun(*listing)) return second_listing(listing);
             listing->has_summary = true;
-            listing->stated_count = line.number > 0 ? line.number : 0;
+            listing->stated_count = std::max<std::int64_t>(line.stated_images, 0);
             return;
         case line_reading:
             if (listing_has_begun(*listing)) return second_listing(listing);
@@ -103,14 +103,14 @@ void take(Listing* listing, const Listing_Line& line) {
             return;
         case line_end:
             return take_end(listing,
-                            line.number == -1    ? end_normal
-                            : line.number == -25 ? end_read_error
-                                                 : end_damaged,
-                            int(line.number));
+                            line.code == -1    ? end_normal
+                            : line.code == -25 ? end_read_error
+                                               : end_damaged,
+                            line.code);
         case line_head_error:
             if (images_listed(*listing) > 0)
                 return break_listing(listing, "a head error follows image " + std::to_string(images_listed(*listing)));
-            return take_end(listing, end_head_error, int(line.number));
+            return take_end(listing, end_head_error, line.code);
         case line_cannot_open:
             if (!listing->has_reading) {
                 // A second failed opening is a second run of quendrel's.

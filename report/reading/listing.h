@@ -78,4 +78,9 @@ void take_line(Listing* listing, std::string_view line);
 
 inline std::int64_t images_listed(const Listing& listing) { return std::int64_t(listing.differences_us.size()); }
 
+// The listing reached the end of the file, and every image the first header states.
+inline bool listing_complete(const Listing& listing) {
+    return listing.end == end_normal && listing.stated_count <= images_listed(listing);
+}
+
 }  // namespace quendrel

@@ -1,5 +1,7 @@
 #include "report/reading/listing_line.h"
 
+#include <charconv>
+
 namespace quendrel {
 
 namespace {
@@ -29,27 +31,22 @@ bool is_non_finite(std::string_view text) {
 std::int64_t small_number(std::string_view text, std::size_t most) {
     if (text.empty() || text.size() > most) return -1;
     std::int64_t value = 0;
-    for (char c : text) {
-        if (!is_digit(c)) return -1;
-        value = value * 10 + (c - '0');
-    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !is_digit(text[0])) return -1;
     return value;
 }
 
 // One of the codes that can follow a prefix, read as far as it goes: "-1", "-2", or "-2" and one
-// digit of `second_digits`. The longest match is taken; what follows is left in `rest`.
-bool take_code(std::string_view text, std::string_view second_digits, std::int64_t* code, std::string_view* rest) {
-    if (starts_with(text, "-1")) {
-        *code = -1;
-        *rest = text.substr(2);
-        return true;
-    }
-    if (text.size() >= 3 && starts_with(text, "-2") && second_digits.find(text[2]) != std::string_view::npos) {
-        *code = -(20 + (text[2] - '0'));
-        *rest = text.substr(3);
-        return true;
-    }
-    return false;
+// digit of `second_digits` (the longest that matches), and what follows it.
+struct Code_Match {
+    int code = 0;
+    std::string_view rest;
+};
+std::optional<Code_Match> take_code(std::string_view text, std::string_view second_digits) {
+    if (starts_with(text, "-1")) return Code_Match{-1, text.substr(2)};
+    if (text.size() >= 3 && starts_with(text, "-2") && second_digits.find(text[2]) != std::string_view::npos)
+        return Code_Match{-(20 + (text[2] - '0')), text.substr(3)};
+    return std::nullopt;
 }
 
 Listing_Line image_line(std::string_view line) {
@@ -61,20 +58,21 @@ Listing_Line image_line(std::string_view line) {
     const std::string_view time = line.substr(tab1 + 1, tab2 - tab1 - 1);
     const std::string_view difference = line.substr(tab2 + 1);
     if (ordinal < 0) return result;
-    double time_s = 0;
-    int digit_power = exact_time;
-    const bool time_finite = parse_percent_g(time, &time_s, &digit_power);
+    const std::optional<Printed_Number> printed = parse_percent_g(time);
+    const bool time_finite = printed.has_value();
     if (!time_finite && !is_non_finite(time)) return result;
     const std::int64_t us = parse_microseconds(difference);
     const bool difference_finite = !is_non_finite(difference);
     if (us == unmeasurable && difference_finite) return result;
     result.kind = line_image;
-    result.number = ordinal;
+    result.ordinal = ordinal;
     result.is_number = time_finite && difference_finite;
     result.values_text = line.substr(tab1 + 1);
     result.difference_us = us;
-    result.time_s = time_s;
-    result.time_digit_power = digit_power;
+    if (printed) {
+        result.time_s = printed->value;
+        result.time_digit_power = printed->digit_power;
+    }
     return result;
 }
 
@@ -87,7 +85,7 @@ double power_of_ten(int n) {
 
 }  // namespace
 
-bool parse_percent_g(std::string_view text, double* value, int* digit_power) {
+std::optional<Printed_Number> parse_percent_g(std::string_view text) {
     std::size_t at = 0;
     const bool negative = at < text.size() && text[at] == '-';
     if (negative) ++at;
@@ -107,7 +105,7 @@ bool parse_percent_g(std::string_view text, double* value, int* digit_power) {
             ++scale;
         }
     }
-    if (at == integer_from) return false;
+    if (at == integer_from) return std::nullopt;
     if (at < text.size() && text[at] == '.') {
         for (++at; at < text.size() && is_digit(text[at]); ++at) {
             if (leading && text[at] == '0') {
@@ -130,23 +128,17 @@ bool parse_percent_g(std::string_view text, double* value, int* digit_power) {
         const std::size_t exponent_from = at;
         for (; at < text.size() && is_digit(text[at]); ++at)
             if (exponent < 10000) exponent = exponent * 10 + (text[at] - '0');
-        if (at == exponent_from) return false;
+        if (at == exponent_from) return std::nullopt;
         if (exponent_negative) exponent = -exponent;
     }
-    if (at != text.size()) return false;
-    if (digits == 0) {
-        *value = negative ? -0.0 : 0.0;
-        *digit_power = exact_time;
-        return true;
-    }
+    if (at != text.size()) return std::nullopt;
+    if (digits == 0) return Printed_Number{negative ? -0.0 : 0.0, exact_time};
     // The leading digit's power, and the sixth significant digit's below it.
     int leading_power = scale + exponent;
     for (std::int64_t d = digits; d >= 10; d /= 10) ++leading_power;
-    *digit_power = leading_power - 5;
     const int power = scale + exponent;
     const double magnitude = power >= 0 ? double(digits) * power_of_ten(power) : double(digits) / power_of_ten(-power);
-    *value = negative ? -magnitude : magnitude;
-    return true;
+    return Printed_Number{negative ? -magnitude : magnitude, leading_power - 5};
 }
 
 std::int64_t parse_microseconds(std::string_view text) {
@@ -187,7 +179,7 @@ Listing_Line classify_line(std::string_view line) {
             const std::int64_t stated = small_number(count, 10);
             if ((bits == 8 || bits == 12 || bits == 16 || bits == 32) && stated >= 0) {
                 result.kind = line_summary;
-                result.number = negative ? -stated : stated;
+                result.stated_images = negative ? -stated : stated;
             }
         }
         return result;
@@ -196,18 +188,25 @@ Listing_Line classify_line(std::string_view line) {
         (line.size() == 23 && starts_with(line, "can not write") && line[13] >= '1' && line[13] <= '8' &&
          line.substr(14) == " temp.dat")) {
         result.kind = line_scratch_failure;
-        result.number = line == "cannot read" ? scratch_read : line[8] == 'o' ? scratch_open : scratch_write;
+        result.scratch_step = line == "cannot read" ? scratch_read : line[8] == 'o' ? scratch_open : scratch_write;
         return result;
     }
     static constexpr std::string_view end_prefix = "something wrong -- return value is ";
     static constexpr std::string_view head_prefix = "error, read his-head - ";
     if (starts_with(line, end_prefix)) {
-        if (take_code(line.substr(end_prefix.size()), "12345", &result.number, &result.rest)) result.kind = line_end;
+        if (const auto match = take_code(line.substr(end_prefix.size()), "12345")) {
+            result.kind = line_end;
+            result.code = match->code;
+            result.rest = match->rest;
+        }
         return result;
     }
     if (starts_with(line, head_prefix)) {
-        if (take_code(line.substr(head_prefix.size()), "0123", &result.number, &result.rest))
+        if (const auto match = take_code(line.substr(head_prefix.size()), "0123")) {
             result.kind = line_head_error;
+            result.code = match->code;
+            result.rest = match->rest;
+        }
         return result;
     }
     if (starts_with(line, "reading ") && ends_with(line, ".") && line.size() >= 9) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace quendrel {
@@ -33,15 +34,18 @@ constexpr std::int64_t far_back = INT64_MIN + 1;
 // A time printed as 0 is exactly 0: no digit was rounded away.
 constexpr int exact_time = -128;
 
-// Which step of the scratch file failed, in a line_scratch_failure's number.
+// Which step of the scratch file failed.
 enum Scratch_Step { scratch_open = 1, scratch_write = 2, scratch_read = 3 };
 
 struct Listing_Line {
     Line_Kind kind = line_unknown;
-    std::int64_t number = 0;         // image: ordinal; summary: stated image count; end: code; scratch: its step
-    bool is_number = true;           // image: its time and its difference are finite numbers
-    std::int64_t difference_us = 0;  // image: the difference in microseconds, or unmeasurable
-    double time_s = 0;               // image: its time, when a finite number
+    std::int64_t ordinal = 0;                  // image: its number in the listing, from 1
+    std::int64_t stated_images = 0;            // summary: the image count the first header states
+    int code = 0;                              // end, head error: quendrel's code
+    Scratch_Step scratch_step = scratch_open;  // scratch failure: the step that failed
+    bool is_number = true;                     // image: its time and its difference are finite numbers
+    std::int64_t difference_us = 0;            // image: the difference in microseconds, or unmeasurable
+    double time_s = 0;                         // image: its time, when a finite number
     // image: the power of ten of the time's last printed digit (six significant digits), or
     // exact_time when it printed as 0
     int time_digit_power = exact_time;
@@ -54,10 +58,13 @@ struct Listing_Line {
 // the next line, is passed over: the line is what follows it.
 Listing_Line classify_line(std::string_view line);
 
-// A number as "%g" prints it, read exactly to the double nearest its digits, with the power of
-// ten of its last significant digit (its sixth: trailing zeros are not printed); false for anything
-// else.
-bool parse_percent_g(std::string_view text, double* value, int* digit_power);
+// A number as "%g" prints it: the double nearest its digits, and the power of ten of its last
+// significant digit (its sixth: trailing zeros are not printed), exact_time for 0.
+struct Printed_Number {
+    double value = 0;
+    int digit_power = exact_time;
+};
+std::optional<Printed_Number> parse_percent_g(std::string_view text);
 
 // "-0.040000" as -40000: the difference as quendrel prints it, six decimals, read exactly.
 // far_forward or far_back beyond 64 bits; unmeasurable for anything else.

@@ -84,8 +84,8 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
     for (const Rate_Part& p : timing.parts) images.push_back(p.first_image);
     const std::map<std::int64_t, double> times = times_since_first(listing, images);
 
-    bool complete = false;
-    const std::string end = end_text(listing, &complete);
+    const bool complete = listing_complete(listing);
+    const std::string end = end_text(listing);
     const bool has_interval = timing.why_no_interval == nullptr;
     std::string out = "{\"file\": " + (name.empty() ? std::string("null") : json_string(name));
     out += ", \"status\": " + number(status);

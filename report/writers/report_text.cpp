@@ -48,15 +48,12 @@ std::string head_damage(const Listing& listing) {
 
 }  // namespace
 
-// "complete" only for a listing that reached the end of the file and all the images stated.
-std::string end_text(const Listing& listing, bool* complete) {
+std::string end_text(const Listing& listing) {
     const std::int64_t listed = images_listed(listing);
-    *complete = false;
     switch (listing.end) {
         case end_normal:
-            if (listing.stated_count > listed)
+            if (!listing_complete(listing))
                 return "short (" + number(listed) + " of " + number(listing.stated_count) + " images)";
-            *complete = true;
             return "complete";
         case end_damaged:
             return "damaged (" + number(listing.end_code) + ": " + damage(listing) + "; " + last_listed(listing) + ")";
@@ -202,8 +199,8 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
     std::vector<std::string> incomplete;
     put_line(text, "images: " + number(images_listed(listing)));
     put_line(text, "decoded: " + number(timing.decoded));
-    bool complete = false;
-    const std::string end = end_text(listing, &complete);
+    const bool complete = listing_complete(listing);
+    const std::string end = end_text(listing);
     put_line(text, "end: " + end);
     if (!complete) incomplete.push_back("the listing is not complete: " + end);
     if (listing.starts_as_his) {

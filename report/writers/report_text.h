@@ -26,9 +26,8 @@ struct Report_Text {
 // Writes the answer into `text` and returns the status it calls for (0, 1 or 2).
 int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text* text);
 
-// How the listing ended, as the `end:` line says it; `complete` only for a listing that reached
-// the end of the file and all the images stated.
-std::string end_text(const Listing& listing, bool* complete);
+// How the listing ended, as the `end:` line says it.
+std::string end_text(const Listing& listing);
 
 // The report's line for each finding, as the text and the picture's titles give it.
 std::string gap_line(const Span& gap);

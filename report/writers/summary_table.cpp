@@ -23,8 +23,7 @@ std::size_t width_of(const std::string& text) {
 
 // The word the `end:` line starts with: complete, short, damaged, read error, limit, cut, not listed.
 std::string end_word(const Listing& listing) {
-    bool complete = false;
-    const std::string end = end_text(listing, &complete);
+    const std::string end = end_text(listing);
     const std::size_t bracket = end.find(" (");
     return bracket == std::string::npos ? end : end.substr(0, bracket);
 }

@@ -79,10 +79,9 @@ void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timin
     for (std::int64_t i = 0; i < images; ++i)
         if (!listing.decoded[std::size_t(i)]) column_of(i + 1).undecoded = true;
     Span_Walk walk;
-    Span span;
-    bool measurable = true;
-    while (next_span(listing, &walk, &span, &measurable)) {
-        if (!measurable) continue;
+    while (const std::optional<Span> next = next_span(listing, &walk)) {
+        const Span& span = *next;
+        if (!span.measurable) continue;
         Column& column = column_of(span.to);
         column.low_us = column.has_span ? std::min(column.low_us, span.us) : span.us;
         column.high_us = column.has_span ? std::max(column.high_us, span.us) : span.us;
@@ -147,8 +146,7 @@ std::string shortened(const std::string& text, std::size_t most) {
 
 // Under the title: how the listing ended, the jitter, the gaps and the frames missing.
 std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
-    bool complete = false;
-    std::string end = end_text(listing, &complete);
+    std::string end = end_text(listing);
     const std::size_t bracket = end.find(" (");
     if (bracket != std::string::npos) end.resize(bracket);
     std::string text = number(images_listed(listing)) + " images, " + end;
@@ -199,10 +197,9 @@ std::string span_histogram(const Listing& listing, const Scale& scale, double in
     constexpr int rows = area_height / 2;
     std::vector<std::int64_t> counts(rows, 0);
     Span_Walk walk;
-    Span span;
-    bool measurable = true;
-    while (next_span(listing, &walk, &span, &measurable)) {
-        if (!measurable || span.us <= 0 || span.us > scale.top_us) continue;
+    while (const std::optional<Span> next = next_span(listing, &walk)) {
+        const Span& span = *next;
+        if (!span.measurable || span.us <= 0 || span.us > scale.top_us) continue;
         const int y = scale.y(span.us);
         counts[std::size_t(std::clamp((area_bottom - y) / 2, 0, rows - 1))] += 1;
     }
