@@ -1,0 +1,37 @@
+// What a part's printed values say before its grid is walked: how exactly each was printed, the
+// jitter's two parts, and the periods that its spans of one frame agree with.
+#pragma once
+
+#include <cstddef>
+
+#include "report/analysis/frame_grid.h"
+#include "report/reading/listing.h"
+
+namespace quendrel {
+
+// A printed difference is rounded to the microsecond; a span across undecoded images holds two
+// such roundings (the failure values between cancel, exactly).
+constexpr double rounding_us = 0.5;
+
+// How far apart two doubles next to `t` seconds may lie, in microseconds.
+double ulp_us(double t);
+
+// Half the unit of the last printed digit of an image's time, in microseconds.
+double half_digit_us(const Listing& listing, std::size_t index);
+
+// The jitter measured on the part's spans.
+struct Jitter {
+    double stamp_us = 0;         // each stamp's own error around its place
+    double period_us = 0;        // each period's, whose sum moves the places
+    bool rounding_only = false;  // the spans vary no more than the printed values' rounding
+};
+Jitter measure_jitter(const Grid_Part& part);
+
+// The narrowest interval of periods that the most spans agree with, each within its rounding of a
+// whole number of periods.
+struct Period_Interval {
+    double lo = 0, hi = 0;
+};
+Period_Interval periods_agreeing(const Listing& listing, const Grid_Part& part);
+
+}  // namespace quendrel
