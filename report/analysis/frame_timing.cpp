@@ -50,12 +50,6 @@ void append(std::vector<T>* to, const std::vector<T>& from) {
     to->insert(to->end(), from.begin(), from.end());
 }
 
-}  // namespace
-
-namespace {
-Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps);
-}  // namespace
-
 // Without an interval there is no grid, but a clock that went back is still told.
 void find_steps_back(const Listing& listing, Frame_Timing* timing) {
     Span_Walk walk;
@@ -63,14 +57,6 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
         if (span->measurable && span->us <= 0 && span->far == 0) timing->steps_back.push_back(*span);
     }
 }
-
-Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
-    Frame_Timing timing = analyse_on_grid(listing, set_rate_fps);
-    if (timing.why_no_interval != nullptr) find_steps_back(listing, &timing);
-    return timing;
-}
-
-namespace {
 
 Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
     Frame_Timing timing;
@@ -154,6 +140,12 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
 }
 
 }  // namespace
+
+Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps) {
+    Frame_Timing timing = analyse_on_grid(listing, set_rate_fps);
+    if (timing.why_no_interval != nullptr) find_steps_back(listing, &timing);
+    return timing;
+}
 
 std::map<std::int64_t, double> times_since_first(const Listing& listing, std::vector<std::int64_t> images) {
     std::map<std::int64_t, double> times;
