@@ -451,6 +451,7 @@ TEST_F(ReportTest, EveryListingFileIsClosedAfterReading) {
 // so 40 of them under a limit of 32 open files are all listed.
 TEST_F(ReportTest, EveryQuendrelRunsPipeIsClosed) {
     if (e2e::windows_binary()) GTEST_SKIP() << "POSIX limits on open files";
+    if (e2e::launched()) GTEST_SKIP() << "a report started through the emulator has no quendrel beside it";
     std::vector<his_writer::His_Record> records(4);
     for (std::size_t i = 0; i < records.size(); ++i) records[i].time_stamp = 1 + 0.04 * double(i);
     e2e::Run_Options options;
@@ -614,10 +615,13 @@ TEST_F(ReportTest, ItsOwnFailuresAndOptions) {
     EXPECT_TRUE(has_line(named.out, "end: complete")) << named.out;
     EXPECT_EQ(report(ten_steady(), {"-"}).status, 0);
     EXPECT_EQ(report(ten_steady(), {"--jobs", "1024"}).status, 0);
-    // A file named only ".his" is a HIS file by its name: quendrel lists it (here it is none).
-    ASSERT_TRUE(e2e::write_file(dir + "/.his", ten_steady()));
-    const e2e::Run_Result his = report("", {".his"});
-    EXPECT_TRUE(has_line(his.out, "end: not listed (-21: the first record is not a HIS record)")) << his.out;
+    // A file named only ".his" is a HIS file by its name: quendrel lists it (here it is none). A
+    // report started through an emulator has no quendrel beside it.
+    if (!e2e::launched()) {
+        ASSERT_TRUE(e2e::write_file(dir + "/.his", ten_steady()));
+        const e2e::Run_Result his = report("", {".his"});
+        EXPECT_TRUE(has_line(his.out, "end: not listed (-21: the first record is not a HIS record)")) << his.out;
+    }
     const e2e::Run_Result help = report("", {"--help"});
     EXPECT_EQ(help.out.substr(0, 53), "Usage: quendrel-report [--rate FPS] [--svg FILE|FOLDE");
     EXPECT_EQ(help.status, 0);
