@@ -1,14 +1,14 @@
 // Fuzz target: any bytes, as a listing, through quendrel-report's reading, its analysis, its
-// answer and its picture. Nothing may crash, overrun or hang; the picture must stay small.
+// answer, its JSON and its picture. Nothing may crash, overrun or hang; the picture must stay small.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "output/standard_output.h"
 #include "report/analysis/frame_timing.h"
 #include "report/reading/listing_input.h"
+#include "report/writers/json_answer.h"
 #include "report/writers/report_text.h"
 #include "report/writers/timing_plot.h"
 
@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(ends[0]);
     if (!read) std::abort();
     const quendrel::Frame_Timing timing = quendrel::analyse_frame_timing(listing);
-    quendrel::start_standard_output();
-    const int status = quendrel::write_report(listing, timing);
+    quendrel::Report_Text text;
+    const int status = quendrel::write_report(listing, timing, &text);
     if (status < 0 || status > 2) std::abort();
+    if (quendrel::json_answer("", listing, timing, status, text.notes).empty()) std::abort();
     if (quendrel::timing_plot(listing, timing).size() > 1000000) std::abort();
     return 0;
 }
