@@ -7,6 +7,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/posix_interrupt_wakeup.h"
+#include "platform/posix_signals.h"
 
 namespace quendrel {
 
@@ -57,17 +58,7 @@ bool make_wakeup_pipe() {
 
 bool install_interrupt_handlers() {
     if (!make_wakeup_pipe()) return false;
-    for (int sig : caught_signals) {
-        struct sigaction old_action;
-        // A signal ignored at start (nohup, a shell's background job) stays ignored.
-        if (sigaction(sig, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) continue;
-        struct sigaction action = {};
-        action.sa_handler = on_interrupt;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (int other : caught_signals) sigaddset(&action.sa_mask, other);
-        sigaction(sig, &action, nullptr);
-    }
+    catch_signals_not_ignored(caught_signals, sizeof caught_signals / sizeof caught_signals[0], on_interrupt);
     return true;
 }
 

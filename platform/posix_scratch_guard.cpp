@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_signals.h"
+
 namespace quendrel {
 
 static_assert(sizeof(ino_t) == 8, "inode numbers must be 64-bit, as network shares give them");
@@ -56,17 +58,7 @@ const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGA
 }  // namespace
 
 void install_scratch_cleanup() {
-    for (int sig : fatal_signals) {
-        struct sigaction old_action;
-        // A signal ignored at start (nohup, a shell's background job) stays ignored.
-        if (sigaction(sig, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) continue;
-        struct sigaction action = {};
-        action.sa_handler = on_interrupt;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (int other : fatal_signals) sigaddset(&action.sa_mask, other);
-        sigaction(sig, &action, nullptr);
-    }
+    catch_signals_not_ignored(fatal_signals, sizeof fatal_signals / sizeof fatal_signals[0], on_interrupt);
 }
 
 namespace {

@@ -102,6 +102,13 @@ void name_pictures(std::vector<Report_Input>* inputs, const std::string& folder)
     }
 }
 
+// The value of an option given as "--name VALUE" (the next word, taken) or "--name=VALUE";
+// nullptr when the next word is missing.
+const char* option_value(int argc, char** argv, int* i, const std::string& name) {
+    if (argv[*i] != name) return argv[*i] + name.size() + 1;
+    return ++*i == argc ? nullptr : argv[*i];
+}
+
 int run(int argc, char** argv) {
     std::vector<Report_Input> inputs;
     const char* svg_path = nullptr;
@@ -118,13 +125,13 @@ int run(int argc, char** argv) {
         } else if (!options_end && word.rfind("--svg=", 0) == 0) {
             svg_path = argv[i] + 6;
         } else if (!options_end && (word == "--rate" || word.rfind("--rate=", 0) == 0)) {
-            const char* value = word == "--rate" ? (++i == argc ? nullptr : argv[i]) : argv[i] + 7;
+            const char* value = option_value(argc, argv, &i, "--rate");
             if (value == nullptr) return fail("--rate needs the rate set on the camera, in frames per second");
             options.set_rate = rate_option(value);
             if (options.set_rate <= 0)
                 return fail(std::string("--rate needs a rate above zero in frames per second, not '") + value + "'");
         } else if (!options_end && (word == "--jobs" || word.rfind("--jobs=", 0) == 0)) {
-            const char* value = word == "--jobs" ? (++i == argc ? nullptr : argv[i]) : argv[i] + 7;
+            const char* value = option_value(argc, argv, &i, "--jobs");
             if (value == nullptr) return fail("--jobs needs the number of quendrel runs at a time");
             options.jobs = jobs_option(value);
             if (options.jobs <= 0)
