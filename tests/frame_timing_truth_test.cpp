@@ -62,8 +62,6 @@ double true_rate(const truth::Generated& g) {
     return double(last->frame - first->frame) / (last->value - first->value);
 }
 
-std::int64_t key(const Span& s) { return s.from * 10000000 + s.to; }
-
 // What the report said of the frames, held against the truth.
 struct Held {
     int exact = 0;          // planted gaps stated as certain with their count
@@ -74,35 +72,43 @@ struct Held {
     int displaced_planted = 0, displaced_told = 0, displaced_wrong_way = 0, displaced_false = 0;
 };
 
+// The frames truly lost between images `from` and `to`, and how many planted gaps that holds.
+std::pair<std::int64_t, int> truth_between(const Analysed& a, std::int64_t from, std::int64_t to) {
+    std::int64_t missing = 0;
+    int gaps = 0;
+    for (const truth::Truth_Gap& g : a.generated.gaps) {
+        if (g.from < from || g.to > to) continue;
+        missing += g.missing;
+        ++gaps;
+    }
+    return {missing, gaps};
+}
+
+// A line may span several images where the listing cannot tell which span holds the lost frames:
+// it holds the truth when the frames lost inside it are its count (or within its range).
 Held hold(const Analysed& a) {
     Held h;
-    std::map<std::int64_t, std::int64_t> truth_missing;
-    for (const truth::Truth_Gap& g : a.generated.gaps) truth_missing[g.from * 10000000 + g.to] = g.missing;
-    std::map<std::int64_t, const Span*> uncertain;
     for (const Span& s : a.timing.uncertain) {
-        uncertain[key(s)] = &s;
         ++h.ranges;
         h.widest_range = std::max(h.widest_range, s.missing_high - s.missing_low);
-        const auto t = truth_missing.find(key(s));
-        const std::int64_t truth = t == truth_missing.end() ? 0 : t->second;
+        const std::int64_t truth = truth_between(a, s.from, s.to).first;
         if (truth < s.missing_low || truth > s.missing_high) ++h.ranges_missing_truth;
     }
     for (const Span& s : a.timing.gaps) {
-        if (uncertain.count(key(s)) > 0) continue;
-        const auto t = truth_missing.find(key(s));
-        if (t != truth_missing.end() && t->second == s.missing_low) {
-            ++h.exact;
+        const auto truth = truth_between(a, s.from, s.to);
+        if (truth.first == s.missing_low) {
+            h.exact += truth.second;
         } else {
             ++h.wrong_certain;
         }
     }
     // A planted gap said nowhere is a count of 0 stated as certain.
-    std::map<std::int64_t, bool> said;
-    for (const Span& s : a.timing.gaps) said[key(s)] = true;
-    for (const Span& s : a.timing.uncertain) said[key(s)] = true;
-    for (const auto& t : truth_missing)
-        if (said.count(t.first) == 0) ++h.wrong_certain;
-
+    for (const truth::Truth_Gap& g : a.generated.gaps) {
+        bool said = false;
+        for (const std::vector<Span>* lines : {&a.timing.gaps, &a.timing.uncertain})
+            for (const Span& s : *lines) said = said || (s.from <= g.from && g.to <= s.to);
+        if (!said) ++h.wrong_certain;
+    }
     std::map<std::int64_t, double> told;
     for (const quendrel::Displaced_Stamp& d : a.timing.displaced) told[d.image] = d.offset_us;
     for (std::size_t i = 0; i < a.generated.images.size(); ++i) {

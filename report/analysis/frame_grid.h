@@ -28,6 +28,7 @@ struct Grid_Result {
     double period_halfwidth_us = 0;
     std::vector<Span> gaps, uncertain, steps_back;
     std::vector<Displaced_Stamp> displaced;
+    std::vector<std::int64_t> repeated;
     std::int64_t frames_missing = 0;
     std::int64_t unmeasured = 0;
     Span first_unmeasured;

@@ -54,7 +54,7 @@ void append(std::vector<T>* to, const std::vector<T>& from) {
 void find_steps_back(const Listing& listing, Frame_Timing* timing) {
     Span_Walk walk;
     while (const std::optional<Span> span = next_span(listing, &walk)) {
-        if (span->measurable && span->us <= 0 && span->far == 0) timing->steps_back.push_back(*span);
+        if (span->measurable && span->us < 0 && span->far == 0) timing->steps_back.push_back(*span);
     }
 }
 
@@ -119,6 +119,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps) {
         append(&timing.uncertain, grid.uncertain);
         append(&timing.steps_back, grid.steps_back);
         append(&timing.displaced, grid.displaced);
+        append(&timing.repeated, grid.repeated);
         if (__builtin_add_overflow(timing.frames_missing, grid.frames_missing, &timing.frames_missing))
             timing.frames_missing = INT64_MAX;
         if (grid.unmeasured > 0 && timing.unmeasured == 0) timing.first_unmeasured = grid.first_unmeasured;

@@ -156,6 +156,7 @@ std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
         "; gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " + number(timing.frames_missing);
     if (!timing.uncertain.empty()) text += "; uncertain counts: " + number(std::int64_t(timing.uncertain.size()));
     if (!timing.steps_back.empty()) text += "; steps back: " + number(std::int64_t(timing.steps_back.size()));
+    if (!timing.repeated.empty()) text += "; repeated time stamps: " + number(std::int64_t(timing.repeated.size()));
     return text;
 }
 

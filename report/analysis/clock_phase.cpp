@@ -1,0 +1,61 @@
+#include "report/analysis/clock_phase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendrel {
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+// A stamp farther than this from its block's phase (in frames, either way) takes no part in it.
+constexpr double phase_outlier = 0.3;
+
+// The distance of x from the nearest whole number, in (-0.5, 0.5].
+double wrapped(double x) { return x - std::floor(x + 0.5); }
+
+// The circular mean of the values' fractional parts, and how many took part.
+double circular_mean(const std::vector<double>& excess, std::size_t from, std::size_t to, double around, bool trim) {
+    double c = 0, s = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double d = wrapped(excess[i] - around);
+        if (trim && std::fabs(d) > phase_outlier) continue;
+        c += std::cos(two_pi * d);
+        s += std::sin(two_pi * d);
+    }
+    if (c == 0 && s == 0) return around;
+    return around + std::atan2(s, c) / two_pi;
+}
+
+}  // namespace
+
+std::vector<double> clock_phase(const std::vector<double>& excess, const std::vector<std::int64_t>& ordinal,
+                                std::size_t block) {
+    const std::size_t n = excess.size();
+    std::vector<double> phase(n, 0);
+    if (n == 0) return phase;
+    const std::size_t blocks = (n + block - 1) / block;
+    std::vector<double> at(blocks), centre(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * block, to = std::min(n, from + block);
+        // Twice: the second time without the stamps far from the first's phase (late bursts).
+        const double rough = circular_mean(excess, from, to, 0, false);
+        at[b] = wrapped(circular_mean(excess, from, to, rough, true));
+        if (b > 0) at[b] += std::floor(at[b - 1] - at[b] + 0.5);  // the phase moves by less than half a frame
+        centre[b] = 0.5 * (double(ordinal[from]) + double(ordinal[to - 1]));
+    }
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double o = double(ordinal[i]);
+        while (b + 1 < blocks && centre[b + 1] <= o) ++b;
+        if (b + 1 == blocks || o <= centre[b]) {
+            phase[i] = at[b];
+        } else {
+            const double t = (o - centre[b]) / (centre[b + 1] - centre[b]);
+            phase[i] = at[b] + t * (at[b + 1] - at[b]);
+        }
+    }
+    return phase;
+}
+
+}  // namespace quendrel

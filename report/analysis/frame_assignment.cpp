@@ -1,0 +1,78 @@
+#include "report/analysis/frame_assignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <utility>
+
+namespace quendrel {
+
+namespace {
+
+// Slopes are kept as whole numbers of this many parts, so that none is lost to rounding.
+constexpr std::int64_t unit = std::int64_t(1) << 20;
+
+std::int64_t whole_below(double x) { return std::int64_t(std::floor(std::clamp(x, -1e15, 1e15))); }
+
+using Breakpoint = std::pair<std::int64_t, std::int64_t>;  // position, slope change (in units)
+
+// A cost's corner at `at`, on whole numbers: shared between the two whole numbers around it.
+void push_corner(std::priority_queue<Breakpoint>* corners, double at, std::int64_t change) {
+    const std::int64_t below = whole_below(at);
+    const double above_share = std::clamp(at - double(below), 0.0, 1.0);
+    const std::int64_t up = std::llround(double(change) * above_share);
+    if (change - up > 0) corners->push({below, change - up});
+    if (up > 0) corners->push({below + 1, up});
+}
+
+}  // namespace
+
+// The least total cost over non-decreasing sequences, by the slope trick: the cost of the best
+// sequence so far, as a function of its last value, kept as the corners of its falling part.
+std::vector<std::int64_t> missing_before(const std::vector<double>& excess, double early_free, double early_weight) {
+    const std::int64_t steep = std::max<std::int64_t>(1, std::llround(early_weight)) * unit;
+    std::priority_queue<Breakpoint> corners;
+    std::vector<std::int64_t> best(excess.size());
+    for (std::size_t i = 0; i < excess.size(); ++i) {
+        // Slope -1 below the stamp's place (late), +1 up to early_free above it, steep beyond.
+        push_corner(&corners, excess[i], 2 * unit);
+        if (steep > unit) push_corner(&corners, excess[i] + early_free, steep - unit);
+        std::int64_t rising = steep;  // the slope at the far end, cut off to keep the minimum
+        while (rising > 0) {
+            Breakpoint top = corners.top();
+            corners.pop();
+            if (top.second > rising) {
+                top.second -= rising;
+                corners.push(top);
+                rising = 0;
+            } else {
+                rising -= top.second;
+            }
+        }
+        best[i] = corners.top().first;
+    }
+    for (std::size_t i = excess.size(); i-- > 1;) best[i - 1] = std::min(best[i - 1], best[i]);
+    return best;
+}
+
+std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, const std::vector<double>& reach,
+                                       const std::vector<std::int64_t>& missing, const std::vector<bool>& on_place) {
+    std::vector<Count_Bounds> bounds(excess.size());
+    std::int64_t floor_so_far = INT64_MIN;
+    for (std::size_t i = 0; i < excess.size(); ++i) {
+        if (!on_place[i]) continue;
+        const std::int64_t low = std::min(missing[i], std::int64_t(std::ceil(std::max(-1e15, excess[i] - reach[i]))));
+        floor_so_far = std::max(floor_so_far, low);
+        bounds[i].low = floor_so_far;
+    }
+    std::int64_t ceiling = INT64_MAX;
+    for (std::size_t i = excess.size(); i-- > 0;) {
+        if (!on_place[i]) continue;
+        const std::int64_t high = std::max(missing[i], whole_below(excess[i] + reach[i]));
+        ceiling = std::min(ceiling, high);
+        bounds[i].high = ceiling;
+    }
+    return bounds;
+}
+
+}  // namespace quendrel
