@@ -368,12 +368,10 @@ TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
         "\"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
         "\"set_rate_offset_ppm\": null, \"jitter_s\": 0.000000, \"largest_deviation_s\": 0.000000, "
         "\"largest_deviation_image\": 2, \"gap_count\": 1, \"frames_missing\": 1, \"uncertain_count\": 0, "
-        "\"steps_back_count\": 0, \"late_or_early_count\": 4, \"repeated_count\": 0, \"rate_change_count\": 0, "
-        "\"gaps\": [{\"from_image\": 7, \"to_image\": 11, \"span_s\": 0.200000, \"time_s\": 0.240000, "
-        "\"frames_missing\": 1}], \"uncertain_counts\": [], \"steps_back\": [], \"late_or_early_stamps\": "
-        "[{\"image\": 4, \"late\": true, \"offset_s\": 0.015635, \"time_s\": 0.135000}, {\"image\": 8, \"late\": "
-        "true, \"offset_s\": 0.040635, \"time_s\": 0.320000}, {\"image\": 9, \"late\": true, \"offset_s\": 0.040635, "
-        "\"time_s\": 0.360000}, {\"image\": 10, \"late\": false, \"offset_s\": -0.009365, \"time_s\": 0.350000}], "
+        "\"steps_back_count\": 0, \"late_or_early_count\": 2, \"repeated_count\": 0, \"rate_change_count\": 0, \"gaps\": [{\"from_image\": 7, "
+        "\"to_image\": 8, \"span_s\": 0.080000, \"time_s\": 0.240000, \"frames_missing\": 1}], \"uncertain_counts\": [], "
+        "\"steps_back\": [], \"late_or_early_stamps\": [{\"image\": 4, \"late\": true, \"offset_s\": 0.015000, "
+        "\"time_s\": 0.135000}, {\"image\": 10, \"late\": false, \"offset_s\": -0.050000, \"time_s\": 0.350000}], "
         "\"repeated_stamps\": [], \"rate_changes\": [], \"notes\": []}]}\n");
     EXPECT_EQ(r.status, 1);
 }

@@ -27,13 +27,29 @@ double circular_mean(const std::vector<double>& excess, std::size_t from, std::s
     return around + std::atan2(s, c) / two_pi;
 }
 
+// Each image's value between the blocks' centres, held flat before the first and after the last.
+std::vector<double> between_centres(const std::vector<double>& at, const std::vector<double>& centre,
+                                    const std::vector<std::int64_t>& ordinal) {
+    std::vector<double> value(ordinal.size(), 0);
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < ordinal.size(); ++i) {
+        const double o = double(ordinal[i]);
+        while (b + 1 < at.size() && centre[b + 1] <= o) ++b;
+        if (b + 1 == at.size() || o <= centre[b]) {
+            value[i] = at[b];
+        } else {
+            value[i] = at[b] + (o - centre[b]) / (centre[b + 1] - centre[b]) * (at[b + 1] - at[b]);
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 std::vector<double> clock_phase(const std::vector<double>& excess, const std::vector<std::int64_t>& ordinal,
                                 std::size_t block) {
     const std::size_t n = excess.size();
-    std::vector<double> phase(n, 0);
-    if (n == 0) return phase;
+    if (n == 0) return {};
     const std::size_t blocks = (n + block - 1) / block;
     std::vector<double> at(blocks), centre(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -44,18 +60,27 @@ std::vector<double> clock_phase(const std::vector<double>& excess, const std::ve
         if (b > 0) at[b] += std::floor(at[b - 1] - at[b] + 0.5);  // the phase moves by less than half a frame
         centre[b] = 0.5 * (double(ordinal[from]) + double(ordinal[to - 1]));
     }
-    std::size_t b = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double o = double(ordinal[i]);
-        while (b + 1 < blocks && centre[b + 1] <= o) ++b;
-        if (b + 1 == blocks || o <= centre[b]) {
-            phase[i] = at[b];
-        } else {
-            const double t = (o - centre[b]) / (centre[b + 1] - centre[b]);
-            phase[i] = at[b] + t * (at[b + 1] - at[b]);
+    return between_centres(at, centre, ordinal);
+}
+
+std::vector<double> phase_correction(const std::vector<double>& residual, const std::vector<bool>& on_place,
+                                     const std::vector<std::int64_t>& ordinal, std::size_t block) {
+    const std::size_t n = residual.size();
+    std::vector<double> at, centre;
+    for (std::size_t from = 0; from < n; from += block) {
+        const std::size_t to = std::min(n, from + block);
+        double sum = 0, count = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (!on_place[i]) continue;
+            sum += residual[i];
+            count += 1;
         }
+        if (count == 0) continue;
+        at.push_back(sum / count);
+        centre.push_back(0.5 * (double(ordinal[from]) + double(ordinal[to - 1])));
     }
-    return phase;
+    if (at.empty()) return std::vector<double>(n, 0);
+    return between_centres(at, centre, ordinal);
 }
 
 }  // namespace quendrel

@@ -19,4 +19,9 @@ constexpr std::size_t phase_block = 64;
 std::vector<double> clock_phase(const std::vector<double>& excess, const std::vector<std::int64_t>& ordinal,
                                 std::size_t block = phase_block);
 
+// How far the stamps on their places still lie from the phase, on average, block by block: what
+// the phase is corrected by once the frames are known (late and early stamps then take no part).
+std::vector<double> phase_correction(const std::vector<double>& residual, const std::vector<bool>& on_place,
+                                     const std::vector<std::int64_t>& ordinal, std::size_t block = phase_block);
+
 }  // namespace quendrel

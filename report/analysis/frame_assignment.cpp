@@ -75,4 +75,51 @@ std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, const 
     return bounds;
 }
 
+void fewest_findings(const std::vector<double>& excess, const std::vector<bool>& fixed, double threshold,
+                     std::vector<std::int64_t>* missing) {
+    std::vector<std::int64_t>& m = *missing;
+    std::size_t a = excess.size();
+    for (std::size_t c = 0; c < excess.size(); ++c) {
+        if (!fixed[c]) continue;
+        if (a < c && c - a > 1 && m[c] > m[a]) {
+            // The findings with the step before each image p from a + 1 to c: the images before p
+            // held to m[a], those from p on to m[c]. Counted as (off their places, early).
+            const auto off = [&](std::size_t k, std::int64_t count) {
+                const double d = excess[k] - double(count);
+                return std::make_pair(std::fabs(d) > threshold ? 1 : 0, d < -threshold ? 1 : 0);
+            };
+            std::pair<int, int> after{0, 0};
+            for (std::size_t k = a + 1; k < c; ++k) {
+                const auto f = off(k, m[c]);
+                after.first += f.first;
+                after.second += f.second;
+            }
+            std::pair<int, int> now{0, 0};
+            for (std::size_t k = a + 1; k < c; ++k) {
+                const auto f = off(k, m[k]);
+                now.first += f.first;
+                now.second += f.second;
+            }
+            std::pair<int, int> best = now, before{0, 0};
+            std::size_t best_p = 0;
+            for (std::size_t p = a + 1; p <= c; ++p) {
+                const std::pair<int, int> total{before.first + after.first, before.second + after.second};
+                if (total < best) {
+                    best = total;
+                    best_p = p;
+                }
+                if (p == c) break;
+                const auto leaving = off(p, m[c]), joining = off(p, m[a]);
+                after.first -= leaving.first;
+                after.second -= leaving.second;
+                before.first += joining.first;
+                before.second += joining.second;
+            }
+            if (best_p != 0)
+                for (std::size_t k = a + 1; k < c; ++k) m[k] = k < best_p ? m[a] : m[c];
+        }
+        a = c;
+    }
+}
+
 }  // namespace quendrel

@@ -30,9 +30,9 @@ constexpr double free_running = 0.15;
 // A decoded image of a run, where its stamp lies.
 struct Stamp {
     std::int64_t image = 0;
-    double at_us = 0;  // since the run's first image: where it is placed from
+    double at_us = 0;        // since the run's first image: where it is placed from
     std::int64_t extra = 0;  // frames delivered twice before it in the run
-    double sum_us = 0;  // the printed differences since the run's first image, summed: what a line says
+    double sum_us = 0;       // the printed differences since the run's first image, summed: what a line says
 };
 
 // An image whose stamp is the one before it again, and the stamp it follows.
@@ -138,7 +138,8 @@ std::vector<Run> runs_of(const Listing& listing, const Grid_Part& part, double p
         // Where the time column resolves finer than the stamps jitter, it places each image
         // without the roundings that sums of printed differences add up.
         const double time_us =
-            (listing.times_s[std::size_t(span.to - 1)] - listing.times_s[std::size_t(run.stamps.front().image - 1)]) * 1e6;
+            (listing.times_s[std::size_t(span.to - 1)] - listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
+            1e6;
         run.stamps.push_back(Stamp{span.to, use_times ? time_us : at, 0, at});
     }
     return runs;
@@ -177,8 +178,10 @@ void count_deliveries_twice(Run* run, const std::vector<double>& excess) {
         const std::size_t q = r.after + 1;
         const std::size_t from = q >= 8 ? q - 8 : 0, to = std::min(excess.size(), q + 8);
         if (q >= excess.size()) continue;
-        const double before = median(std::vector<double>(excess.begin() + std::ptrdiff_t(from), excess.begin() + std::ptrdiff_t(q)));
-        const double after = median(std::vector<double>(excess.begin() + std::ptrdiff_t(q), excess.begin() + std::ptrdiff_t(to)));
+        const double before =
+            median(std::vector<double>(excess.begin() + std::ptrdiff_t(from), excess.begin() + std::ptrdiff_t(q)));
+        const double after =
+            median(std::vector<double>(excess.begin() + std::ptrdiff_t(q), excess.begin() + std::ptrdiff_t(to)));
         if (after - before >= -0.5) continue;
         for (; next < q; ++next) run->stamps[next].extra = extra;
         ++extra;
@@ -197,8 +200,22 @@ Placed place_run(const Run& run, double period, const Noise& noise, std::size_t 
     placed.phase = clock_phase(raw, ordinals(run), block);
     placed.excess.resize(raw.size());
     for (std::size_t k = 0; k < raw.size(); ++k) placed.excess[k] = raw[k] - placed.phase[k];
-    placed.missing =
-        missing_before(placed.excess, std::max(early_free_least, certain_sigmas * noise.sigma + noise.hard), early_weight);
+    const double early_free = std::max(early_free_least, certain_sigmas * noise.sigma + noise.hard);
+    placed.missing = missing_before(placed.excess, early_free, early_weight);
+    // Once the frames are known, the phase from the stamps on their places alone.
+    const double threshold = std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard);
+    std::vector<double> residual(raw.size());
+    std::vector<bool> on_place(raw.size());
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        residual[k] = placed.excess[k] - double(placed.missing[k]);
+        on_place[k] = std::fabs(residual[k]) <= threshold;
+    }
+    const std::vector<double> correction = phase_correction(residual, on_place, ordinals(run), block);
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        placed.phase[k] += correction[k];
+        placed.excess[k] -= correction[k];
+    }
+    placed.missing = missing_before(placed.excess, early_free, early_weight);
     return placed;
 }
 
@@ -275,7 +292,7 @@ struct Judged {
     std::vector<Count_Bounds> bounds;
 };
 
-Judged judge(const Placed& placed, const Noise& noise) {
+Judged judge_once(const Placed& placed, const Noise& noise) {
     Judged j;
     const std::size_t n = placed.excess.size();
     const double threshold = std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard);
@@ -289,8 +306,19 @@ Judged judge(const Placed& placed, const Noise& noise) {
     return j;
 }
 
+// Judged, with the explanation of fewest findings where frames were lost among stamps off their
+// places.
+Judged judge(Placed* placed, const Noise& noise) {
+    const Judged first = judge_once(*placed, noise);
+    const std::vector<std::int64_t> before = placed->missing;
+    fewest_findings(placed->excess, first.fixed,
+                    std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard), &placed->missing);
+    return placed->missing == before ? first : judge_once(*placed, noise);
+}
+
 // A count between two images: a gap when it is certain and above zero, a range when it is not.
-void state_count(Grid_Result* result, const Stamp& from, const Stamp& to, double us, std::int64_t low, std::int64_t high) {
+void state_count(Grid_Result* result, const Stamp& from, const Stamp& to, double us, std::int64_t low,
+                 std::int64_t high) {
     low = std::max<std::int64_t>(low, 0);
     high = std::max(high, low);
     if (high == 0) return;
@@ -322,7 +350,8 @@ void state_run(const Run& run, const Placed& placed, const Judged& judged, doubl
         last_on_place = std::ptrdiff_t(k);
         if (k > 0 && judged.on_place[k - 1] && s[k].image - s[k - 1].image == 1 && m[k] == m[k - 1] &&
             s[k].extra == s[k - 1].extra) {
-            const double deviation = s[k].sum_us - s[k - 1].sum_us - period * (1 + placed.phase[k] - placed.phase[k - 1]);
+            const double deviation =
+                s[k].sum_us - s[k - 1].sum_us - period * (1 + placed.phase[k] - placed.phase[k - 1]);
             ++result->one_frame_spans;
             result->squared_deviations += deviation * deviation;
             if (std::fabs(deviation) > std::fabs(result->largest_deviation_us) || result->largest_deviation_at == 0) {
@@ -376,11 +405,13 @@ void state_join(const Run& before, const Placed& placed_before, const Run& run, 
     const std::size_t a = before.stamps.size() - 1;
     const double off_a = placed_before.excess[a] - double(placed_before.missing[a]);
     const double off_b = placed.excess[0] - double(placed.missing[0]);
-    const double local = period * (1 + 0.5 * (phase_slope(before, placed_before, true) + phase_slope(run, placed, false)));
+    const double local =
+        period * (1 + 0.5 * (phase_slope(before, placed_before, true) + phase_slope(run, placed, false)));
     const double images = double(span.to - span.from);
     const double missing = double(span.us) / local - off_b + off_a - images;
-    const double reach = certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
-                         noise.hard + images * halfwidth / period;
+    const double reach =
+        certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
+        noise.hard + images * halfwidth / period;
     std::int64_t low = std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15)));
     std::int64_t high = std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15)));
     if (low > high) low = high = std::llround(std::clamp(missing, -1e15, 1e15));
@@ -396,7 +427,8 @@ void count_spans_alone(const Run& run, double period, const Noise& noise, double
         const double images = double(b.image - a.image);
         const double missing = (b.at_us - a.at_us) / period - images;
         const double reach =
-            certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) + noise.hard;
+            certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
+            noise.hard;
         std::int64_t low = std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15)));
         std::int64_t high = std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15)));
         if (low > high) low = high = std::llround(std::clamp(missing, -1e15, 1e15));
@@ -431,7 +463,7 @@ Period_Estimate fit_grid(std::vector<Run>* runs, Period_Estimate estimate, doubl
         Fit_Sums sums;
         for (std::size_t r = 0; r < runs->size(); ++r) {
             (*placed)[r] = place_run((*runs)[r], estimate.period, noise, block);
-            (*judged)[r] = judge((*placed)[r], noise);
+            (*judged)[r] = judge(&(*placed)[r], noise);
             add_run(&sums, (*runs)[r], (*placed)[r], (*judged)[r].fixed);
         }
         if (round == rounds) break;
@@ -458,8 +490,8 @@ double spread_of(std::vector<double>* d) {
     for (std::size_t i = 0; i < kept; ++i) sum += (*d)[i] * (*d)[i];
     return std::sqrt(sum / double(kept));
 }
-Jitter jitter_on_grid(const std::vector<Run>& runs, const std::vector<Placed>& placed, const std::vector<Judged>& judged,
-                      double period, Jitter jitter) {
+Jitter jitter_on_grid(const std::vector<Run>& runs, const std::vector<Placed>& placed,
+                      const std::vector<Judged>& judged, double period, Jitter jitter) {
     std::vector<double> near, far;
     double far_frames = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -531,11 +563,13 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
             const double images = double(span.to - span.from);
             const double missing = double(span.us) / period - images;
             const double reach = certain_sigmas * std::sqrt(images) * drift + noise.hard;
-            state_count(&result, from, to, double(span.us), std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15))),
+            state_count(&result, from, to, double(span.us),
+                        std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15))),
                         std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15))));
         }
         std::sort(result.gaps.begin(), result.gaps.end(), [](const Span& a, const Span& b) { return a.to < b.to; });
-        std::sort(result.uncertain.begin(), result.uncertain.end(), [](const Span& a, const Span& b) { return a.to < b.to; });
+        std::sort(result.uncertain.begin(), result.uncertain.end(),
+                  [](const Span& a, const Span& b) { return a.to < b.to; });
         result.period_us = frames > 0 && time > 0 ? time / (frames + double(result.frames_missing)) : period;
         result.period_halfwidth_us = part.period_halfwidth_us;
         return result;
@@ -546,8 +580,8 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     estimate = fit_grid(&runs, estimate, rough, noise, phase_block, 2, &placed, &judged);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         if (r > 0 && runs[r].joined_by)
-            state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise, drift,
-                       &result);
+            state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise,
+                       drift, &result);
         state_run(runs[r], placed[r], judged[r], estimate.period, &result);
     }
     const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };

@@ -67,7 +67,7 @@ struct Frame_Timing {
     std::vector<Span> steps_back;  // the clock went back and stayed there
     std::vector<Displaced_Stamp> displaced;
     std::vector<std::int64_t> repeated;  // images whose stamp is the previous decoded image's again
-    std::int64_t frames_missing = 0;  // the sure ones
+    std::int64_t frames_missing = 0;     // the sure ones
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).
     std::int64_t unmeasured = 0;

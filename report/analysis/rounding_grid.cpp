@@ -1,5 +1,5 @@
-#include "report/analysis/frame_grid.h"
 #include "report/analysis/rounding_grid.h"
+#include "report/analysis/frame_grid.h"
 
 #include <algorithm>
 #include <cmath>
