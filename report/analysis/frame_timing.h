@@ -66,6 +66,7 @@ struct Frame_Timing {
     std::vector<Span> uncertain;   // the count is open (a gap or not, or how large)
     std::vector<Span> steps_back;  // the clock went back and stayed there
     std::vector<Displaced_Stamp> displaced;
+    std::vector<std::int64_t> repeated;  // images whose stamp is the previous decoded image's again
     std::int64_t frames_missing = 0;  // the sure ones
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).
