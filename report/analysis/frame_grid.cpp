@@ -400,13 +400,15 @@ double phase_slope(const Run& run, const Placed& placed, bool at_end) {
 
 // The count across the span that joins two runs, from its length on the clock around it.
 void state_join(const Run& before, const Placed& placed_before, const Run& run, const Placed& placed, double period,
-                double halfwidth, const Noise& noise, double period_jitter, Grid_Result* result) {
+                double halfwidth, const Noise& noise, double period_jitter, bool steady, Grid_Result* result) {
     const Span& span = *run.joined_by;
     const std::size_t a = before.stamps.size() - 1;
     const double off_a = placed_before.excess[a] - double(placed_before.missing[a]);
     const double off_b = placed.excess[0] - double(placed.missing[0]);
-    const double local =
-        period * (1 + 0.5 * (phase_slope(before, placed_before, true) + phase_slope(run, placed, false)));
+    // A steady clock's phase moves only with the roundings summed along a run, not the period.
+    const double slope =
+        steady ? 0 : 0.5 * (phase_slope(before, placed_before, true) + phase_slope(run, placed, false));
+    const double local = period * (1 + slope);
     const double images = double(span.to - span.from);
     const double missing = double(span.us) / local - off_b + off_a - images;
     const double reach =
@@ -446,10 +448,10 @@ void count_spans_alone(const Run& run, double period, const Noise& noise, double
     for (const Repeat& r : run.repeats) result->repeated.push_back(r.image);
 }
 
-Noise noise_of(const Jitter& jitter, double period) {
+Noise noise_of(const Jitter& jitter, double period, std::size_t block = phase_block) {
     Noise noise;
     const double stamp = jitter.stamp_us / period, drift = jitter.period_us / period;
-    noise.sigma = std::sqrt(stamp * stamp * (1 + 1.0 / double(phase_block)) + double(phase_block) / 4 * drift * drift);
+    noise.sigma = std::sqrt(stamp * stamp * (1 + 1.0 / double(block)) + double(block) / 4 * drift * drift);
     noise.hard = 2 * rounding_us / period;
     return noise;
 }
@@ -524,13 +526,22 @@ Jitter jitter_on_grid(const std::vector<Run>& runs, const std::vector<Placed>& p
 
 Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     Jitter jitter = measure_jitter(part);
-    if (jitter.rounding_only) return place_on_rounding_grid(listing, part);
     const double rough = mean_period(part);
     const bool use_times = times_resolve(listing, part, std::max(0.5 * jitter.stamp_us, rounding_us));
+    // Summed printed differences wander by a rounding per image, as a period's jitter would.
+    const double rounding_walk_us = use_times ? 0 : std::sqrt(1.0 / 12);
     std::vector<Placed> placed;
     std::vector<Judged> judged;
     Period_Estimate estimate{rough, part.period_halfwidth_us};
-    {
+    int refits = 2;
+    if (jitter.rounding_only) {
+        // The printed values alone fix the period, to within what their rounding allows.
+        const Grid_Result narrowed = place_on_rounding_grid(listing, part);
+        estimate = Period_Estimate{narrowed.period_us, narrowed.period_halfwidth_us};
+        jitter.stamp_us = 0;
+        jitter.period_us = rounding_walk_us;
+        refits = 0;
+    } else {
         // Short blocks first: they follow the phase even where the rough period is off by a
         // percent (heavy jitter biases it), and the fit then fixes the period for the rest.
         Grid_Result scratch;
@@ -545,10 +556,16 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     Grid_Result result;
     const double period = estimate.period;
     std::vector<Run> runs = runs_of(listing, part, period, jitter.period_us, use_times, &result);
-    const Noise noise = noise_of(jitter, period);
+    // Summed differences of a fast clock drift off by up to a rounding per image, the same way
+    // each time when the period is steady: blocks short enough that the phase follows.
+    const std::size_t block =
+        use_times ? phase_block : std::size_t(std::clamp(0.25 * period / rounding_us, 4.0, double(phase_block)));
+    const Noise noise = noise_of(jitter, period, block);
     const double drift = jitter.period_us / period;
+    const double clock_drift =
+        std::sqrt(std::max(0.0, jitter.period_us * jitter.period_us - rounding_walk_us * rounding_walk_us)) / period;
 
-    if (drift * std::sqrt(double(phase_block)) > free_running) {
+    if (!jitter.rounding_only && clock_drift * std::sqrt(double(phase_block)) > free_running) {
         // Frames over the time they took: every span's count is its own.
         double time = 0, frames = 0;
         for (const Run& run : runs) {
@@ -575,13 +592,13 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         return result;
     }
 
-    fit_grid(&runs, estimate, rough, noise, phase_block, 0, &placed, &judged);
+    fit_grid(&runs, estimate, rough, noise, block, 0, &placed, &judged);
     for (std::size_t r = 0; r < runs.size(); ++r) count_deliveries_twice(&runs[r], placed[r].excess);
-    estimate = fit_grid(&runs, estimate, rough, noise, phase_block, 2, &placed, &judged);
+    estimate = fit_grid(&runs, estimate, rough, noise, block, refits, &placed, &judged);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         if (r > 0 && runs[r].joined_by)
             state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise,
-                       drift, &result);
+                       jitter.rounding_only ? 0 : drift, jitter.rounding_only, &result);
         state_run(runs[r], placed[r], judged[r], estimate.period, &result);
     }
     const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
