@@ -338,16 +338,16 @@ void state_count(Grid_Result* result, const Stamp& from, const Stamp& to, double
 
 // What a run's frames say: gaps between the images whose frames are fixed, ranges where the
 // frames are not, stamps off their places, repeated stamps, and the spread of one-frame spans.
-void state_run(const Run& run, const Placed& placed, const Judged& judged, double period, Grid_Result* result) {
+void state_run(const Run& run, const Placed& placed, const Judged& judged, double period, double reach,
+               Grid_Result* result) {
     const std::vector<Stamp>& s = run.stamps;
     const std::vector<std::int64_t>& m = placed.missing;
-    std::ptrdiff_t last_fixed = -1, last_on_place = -1;
+    std::ptrdiff_t last_fixed = -1;
     for (std::size_t k = 0; k < s.size(); ++k) {
         if (!judged.on_place[k]) {
             result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
             continue;
         }
-        last_on_place = std::ptrdiff_t(k);
         if (k > 0 && judged.on_place[k - 1] && s[k].image - s[k - 1].image == 1 && m[k] == m[k - 1] &&
             s[k].extra == s[k - 1].extra) {
             const double deviation =
@@ -368,15 +368,24 @@ void state_run(const Run& run, const Placed& placed, const Judged& judged, doubl
         }
         last_fixed = std::ptrdiff_t(k);
     }
-    if (last_on_place > last_fixed && last_on_place > 0) {
-        const std::size_t z = std::size_t(last_on_place);
+    // After the last image whose frame is fixed, the images left say only a range: those on their
+    // places their bounds, a stamp off its place anything from no frame lost up to its own place.
+    const std::size_t z = s.size() - 1;
+    if (std::ptrdiff_t(z) > last_fixed && z > 0 && (last_fixed >= 0 || judged.on_place[0])) {
         const std::size_t f = last_fixed >= 0 ? std::size_t(last_fixed) : 0;
-        if (last_fixed >= 0 || judged.on_place[0]) {
-            const std::int64_t from_low = last_fixed >= 0 ? m[f] : judged.bounds[0].low;
-            const std::int64_t from_high = last_fixed >= 0 ? m[f] : judged.bounds[0].high;
-            state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, judged.bounds[z].low - from_high,
-                        judged.bounds[z].high - from_low);
+        const std::int64_t from_low = last_fixed >= 0 ? m[f] : judged.bounds[0].low;
+        const std::int64_t from_high = last_fixed >= 0 ? m[f] : judged.bounds[0].high;
+        std::int64_t low = from_low, high = from_low;
+        for (std::size_t k = f + 1; k <= z; ++k) {
+            if (judged.on_place[k]) {
+                low = std::max(low, judged.bounds[k].low);
+                high = judged.bounds[k].high;
+            } else {
+                high =
+                    std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
+            }
         }
+        state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high, high - from_low);
     }
     for (const Repeat& r : run.repeats) {
         const std::size_t k = r.after;
@@ -599,7 +608,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         if (r > 0 && runs[r].joined_by)
             state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise,
                        jitter.rounding_only ? 0 : drift, jitter.rounding_only, &result);
-        state_run(runs[r], placed[r], judged[r], estimate.period, &result);
+        state_run(runs[r], placed[r], judged[r], estimate.period, certain_sigmas * noise.sigma + noise.hard, &result);
     }
     const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
     std::sort(result.gaps.begin(), result.gaps.end(), by_image);
