@@ -21,7 +21,8 @@ Answer answer_listing(const std::string& name, const Listing& listing, double se
     answer.notes = std::move(text.notes);
     if (!svg_path.empty()) {
         const std::string svg = timing_plot(listing, timing);
-        if (!write_whole_file(svg_path.c_str(), svg.data(), svg.size())) {
+        answer.drawn = write_whole_file(svg_path.c_str(), svg.data(), svg.size());
+        if (!answer.drawn) {
             answer.notes.push_back("cannot write " + svg_path + ": " + std::strerror(errno));
             answer.status = report_failed;
         }

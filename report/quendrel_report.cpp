@@ -37,9 +37,10 @@ const char usage[] =
     "Options: --rate FPS the rate set on the camera, in frames per second: it decides which span is\n"
     "one frame, and the report gives the clock's offset from it; --svg FILE also draws the frame\n"
     "timing, an SVG picture; --svg FOLDER (an existing folder, a name ending in /, or any name with\n"
-    "several inputs; made when missing) one picture per input, its file name with .svg added; --json\n"
-    "the whole answer as one JSON document; --jobs N quendrel runs at a time (the number of\n"
-    "processors); --help; --version.\n";
+    "several inputs; made when missing) one picture per input, its file name with .svg added, and\n"
+    "with several inputs index.html, a page of the table and the pictures; --json the whole answer\n"
+    "as one JSON document; --jobs N quendrel runs at a time (the number of processors); --help;\n"
+    "--version.\n";
 
 int fail(const std::string& message) {
     put_err(("quendrel-report: " + message + "\n").c_str());
@@ -179,6 +180,7 @@ int run(int argc, char** argv) {
         } else {
             if (!output_folder(svg)) return report_failed;
             name_pictures(&inputs, svg);
+            if (inputs.size() > 1) options.page = in_folder(svg, "index.html");
         }
     }
     bool any_his = false;

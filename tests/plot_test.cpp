@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,6 +412,92 @@ TEST_F(PlotTest, AListingThatStopsShortIsSaidAtAGlance) {
     EXPECT_GE(picture[5], first_unlisted) << seen[1];
     EXPECT_LE(picture[5], first_unlisted + 10) << seen[1];
     EXPECT_EQ(seen[3], "bottom_white 1") << "a scroll bar across the window";
+}
+
+// The night's page in a browser, for a clean listing, one with gaps and one cut short: valid
+// HTML with nothing fetched from elsewhere, each row the text table's row with its status in a
+// word, linked to its section, and each picture rendered below the table (the clean one's spans,
+// the gaps' red, the cut one's hatching), with no scroll bar across a window 1400 pixels wide.
+TEST_F(PlotTest, TheNightsPageShowsEveryRowAndPicture) {
+    std::string gaps = "16 bits 300 images\nreading gaps.his.\n";
+    for (int i = 1, frame = 1; i <= 300; ++i, ++frame) {
+        frame += i == 100 ? 2 : i == 200 ? 1 : 0;
+        gaps += e2e::listing_line(i, 0.04 * frame, i == 1 ? 0.04 : i == 100 ? 0.12 : i == 200 ? 0.08 : 0.04);
+    }
+    const std::string normal_end = "something wrong -- return value is -1";
+    ASSERT_TRUE(
+        e2e::write_file(dir + "/clean.txt", listing_of("16 bits 300 images\nreading clean.his.\n", 300, normal_end)));
+    ASSERT_TRUE(e2e::write_file(dir + "/gaps.txt", gaps + normal_end));
+    ASSERT_TRUE(e2e::write_file(dir + "/cut.txt", listing_of("16 bits 300 images\nreading cut.his.\n", 120,
+                                                             "something wrong -- return value is -24")));
+    const e2e::Run_Result r = report({"--svg", "pics", "clean.txt", "gaps.txt", "cut.txt"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(e2e::dir_entries(dir + "/pics"),
+              (std::vector<std::string>{"clean.txt.svg", "cut.txt.svg", "gaps.txt.svg", "index.html"}));
+    const std::string page = dir + "/pics/index.html";
+    const std::vector<std::string> read = script_lines("html_page.py", page, dir);
+    ASSERT_EQ(read.size(), 6u) << joined(read) << e2e::read_file(page);
+    // The text table's rows, cell by cell (cells are two spaces or more apart).
+    const std::vector<std::string> names = {"clean.txt", "gaps.txt", "cut.txt"};
+    const std::vector<std::string> words = {"clean", "irregular", "incomplete"};
+    const std::string table = r.out.substr(r.out.rfind("\n\nfile ") + 2);
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(std::getline(lines, line));
+        std::vector<std::string> cells;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = std::min(line.find("  ", at), line.size());
+            cells.push_back(line.substr(at, end - at));
+            at = line.find_first_not_of(' ', end);
+        }
+        ASSERT_EQ(cells.size(), 8u) << line;
+        EXPECT_EQ(cells[0], names[i]);
+        EXPECT_EQ(cells[1], std::to_string(i));
+        cells[1] += " " + words[i];
+        std::string row = "row";
+        for (const std::string& cell : cells) row += (row == "row" ? " " : "\t") + cell;
+        const std::string anchor = "file-" + std::to_string(i + 1);
+        EXPECT_EQ(read[i], row + "\t" + anchor);
+        EXPECT_EQ(read[3 + i], "picture " + anchor + "\t" + names[i] + ".svg");
+    }
+    if (access("/usr/bin/tidy", X_OK) == 0) {
+        EXPECT_EQ(std::system(("tidy -q -e -utf8 " + quoted(page) + " >/dev/null 2>&1").c_str()), 0)
+            << "tidy finds fault with the page";
+    }
+
+    if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the page (Debian: chromium-headless-shell)");
+    // Tall enough for the whole page, so that the last rows are the page's own.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string png = std::string(here) + "/night_page.png";
+    ASSERT_TRUE(screenshot(page, 1400, 2600, png, dir));
+    std::cout << "The night's page as Chromium shows it: " << png << "\n";
+    const std::vector<std::string> seen = script_lines("png_page.py", png, dir);
+    ASSERT_EQ(seen.size(), 6u) << "not three pictures:\n" << joined(seen);
+    std::vector<long long> blue, red, amber;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<long long> picture = numbers_of(seen[1 + i]);
+        ASSERT_EQ(picture.size(), 6u) << seen[1 + i];
+        EXPECT_EQ(picture[1] - picture[0], area_bottom - area_top) << seen[1 + i];
+        blue.push_back(picture[2]);
+        red.push_back(picture[3]);
+        amber.push_back(picture[4]);
+    }
+    EXPECT_GT(blue[0], 500);
+    EXPECT_EQ(red[0] + amber[0], 0);
+    EXPECT_GT(red[1], 300);
+    EXPECT_EQ(amber[1], 0);
+    EXPECT_GT(amber[2], 20000);
+    const std::vector<long long> status = numbers_of(seen[4]);
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_GT(status[0], 500) << "the clean row's status";
+    EXPECT_GT(status[1], 500) << "the gaps' row's status";
+    EXPECT_GT(status[2], 500) << "the cut row's status";
+    EXPECT_EQ(status[3], 0);
+    EXPECT_EQ(seen[5], "bottom_white 1") << "a scroll bar across the window";
 }
 
 }  // namespace

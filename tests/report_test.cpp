@@ -509,8 +509,8 @@ TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
 
 // --svg names a folder for one input as for several: an existing folder, or a name ending in "/"
 // (made when missing, one level), or any name with several inputs; each picture is named after the
-// input's file name without its folders, .svg added (-2 before it where two share a name). One
-// input and any other name: a file of that name.
+// input's file name without its folders, .svg added (-2 before it where two share a name), and
+// several inputs get the night's page too. One input and any other name: a file of that name.
 TEST_F(ReportTest, SvgNamesAFolderForOneInputAsForSeveral) {
     struct Row {
         std::string name;
@@ -526,11 +526,11 @@ TEST_F(ReportTest, SvgNamesAFolderForOneInputAsForSeveral) {
         {"several inputs, the folder made",
          false,
          {"--svg", "pics", "night/run01.txt", "night/run02.txt"},
-         {"run01.txt.svg", "run02.txt.svg"}},
+         {"index.html", "run01.txt.svg", "run02.txt.svg"}},
         {"two inputs of one name",
          false,
          {"--svg", "pics", "night/run01.txt", "run01.txt"},
-         {"run01.txt-2.svg", "run01.txt.svg"}},
+         {"index.html", "run01.txt-2.svg", "run01.txt.svg"}},
         {"standard input", false, {"--svg", "pics/"}, {"standard-input.svg"}},
     };
     ASSERT_EQ(mkdir((dir + "/night").c_str(), 0755), 0);
