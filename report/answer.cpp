@@ -12,23 +12,6 @@
 
 namespace quendrel {
 
-namespace {
-
-// The whole text into a new file; false with errno set when any of it could not be written.
-bool write_file(const char* path, const std::string& text) {
-    const int handle = create_for_writing(path);
-    if (handle < 0) return false;
-    if (write_all(handle, text.data(), text.size()) != text.size()) {
-        const int error = errno;
-        close_file(handle);
-        errno = error;
-        return false;
-    }
-    return close_file(handle);
-}
-
-}  // namespace
-
 Answer answer_listing(const std::string& name, const Listing& listing, double set_rate, const std::string& svg_path) {
     Answer answer;
     const Frame_Timing timing = analyse_frame_timing(listing, set_rate);
@@ -36,9 +19,13 @@ Answer answer_listing(const std::string& name, const Listing& listing, double se
     answer.status = write_report(listing, timing, &text);
     answer.out = std::move(text.out);
     answer.notes = std::move(text.notes);
-    if (!svg_path.empty() && !write_file(svg_path.c_str(), timing_plot(listing, timing))) {
-        answer.notes.push_back("cannot write " + svg_path + ": " + std::strerror(errno));
-        answer.status = report_failed;
+    if (!svg_path.empty()) {
+        const std::string svg = timing_plot(listing, timing);
+        answer.drawn = write_whole_file(svg_path.c_str(), svg.data(), svg.size());
+        if (!answer.drawn) {
+            answer.notes.push_back("cannot write " + svg_path + ": " + std::strerror(errno));
+            answer.status = report_failed;
+        }
     }
     answer.json = json_answer(name, listing, timing, answer.status, answer.notes);
     answer.row = table_row(name, listing, timing, answer.status);

@@ -16,8 +16,9 @@ struct Answer {
     std::vector<std::string> notes;  // for standard error, without the program's name
     std::string json;
     Table_Row row;
-    int status = 0;    // 0, 1, 2; 3 when the input could not be read or its picture not written
-    bool read = true;  // false when not even a listing came of it
+    int status = 0;      // 0, 1, 2; 3 when the input could not be read or its picture not written
+    bool read = true;    // false when not even a listing came of it
+    bool drawn = false;  // its picture was written
 };
 
 // `name` is the input as given, empty for standard input; `svg_path` empty for no picture.

@@ -12,6 +12,7 @@
 #include "platform/private_folder.h"
 #include "platform/program_paths.h"
 #include "report/answer.h"
+#include "report/night_index.h"
 #include "report/reading/listing_input.h"
 #include "report/writers/json_answer.h"
 #include "report/writers/report_text.h"
@@ -216,6 +217,8 @@ int check_inputs(const std::vector<Report_Input>& inputs, const Check_Options& o
         print_ready(&check);
         if (!check.runs.empty()) read_runs(&check, &bytes);
     }
+    if (!options.page.empty())
+        check.status = std::max(check.status, write_night_index(options.page, inputs, check.answers, check.status));
     print_end(check);
     return check.status;
 }

@@ -20,6 +20,7 @@ struct Check_Options {
     int jobs = 1;
     std::string quendrel;   // the program, when an input is a HIS file
     bool progress = false;  // a terminal on standard error, for one listing read
+    std::string page;       // the night's page beside the pictures, or empty
 };
 
 // Returns the status: the highest of the inputs', 3 when the report failed on one.

@@ -9,6 +9,7 @@
 #include "output/standard_output.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 #include "platform/program_paths.h"
 #include "platform/standard_streams.h"
 #include "report/input_check.h"
@@ -36,10 +37,12 @@ const char usage[] =
     "back, a repeated stamp or a rate change, 2 an answer that does not cover the whole file (said on standard error),\n"
     "3 the report's own failure.\n"
     "Options: --rate FPS the rate set on the camera, in frames per second: it decides which span is\n"
-    "one frame, and the report gives the clock's offset from it; --svg FILE (FOLDER with several\n"
-    "inputs: one picture each, the input's name with .svg added) also draws the frame timing, an SVG\n"
-    "picture; --json the whole answer as one JSON document; --jobs N quendrel runs at a time (the\n"
-    "number of processors); --help; --version.\n";
+    "one frame, and the report gives the clock's offset from it; --svg FILE also draws the frame\n"
+    "timing, an SVG picture; --svg FOLDER (an existing folder, a name ending in /, or any name with\n"
+    "several inputs; made when missing) one picture per input, its file name with .svg added, and\n"
+    "with several inputs index.html, a page of the table and the pictures; --json the whole answer\n"
+    "as one JSON document; --jobs N quendrel runs at a time (the number of processors); --help;\n"
+    "--version.\n";
 
 int fail(const std::string& message) {
     put_err(("quendrel-report: " + message + "\n").c_str());
@@ -84,6 +87,23 @@ bool is_his_file(const std::string& name) {
     return his;
 }
 
+// A name that ends in a folder separator names a folder.
+bool ends_with_separator(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// The file's path in the folder, with one separator between them.
+std::string in_folder(const std::string& folder, const std::string& file) {
+    return ends_with_separator(folder) ? folder + file : folder + "/" + file;
+}
+
+// A folder the report writes into, made when missing (one level); false once said why it cannot be.
+bool output_folder(const std::string& folder) {
+    if (make_folder(folder.c_str()) == 0) return true;
+    fail("cannot make folder " + folder + ": " + std::strerror(errno));
+    return false;
+}
+
 // The name's last part, for its picture's name.
 std::string base_name(const std::string& name) {
     const std::string::size_type slash = name.find_last_of("/\\");
@@ -100,7 +120,7 @@ void name_pictures(std::vector<Report_Input>* inputs, const std::string& folder)
         for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
             name = base + "-" + std::to_string(n) + ".svg";
         taken.push_back(name);
-        input.svg = folder + "/" + name;
+        input.svg = in_folder(folder, name);
     }
 }
 
@@ -122,9 +142,10 @@ int run(int argc, char** argv) {
         if (!options_end && word == "--") {
             options_end = true;
         } else if (!options_end && word == "--svg") {
-            if (++i == argc) return fail("--svg needs the name of the file to draw into");
+            if (++i == argc || argv[i][0] == '\0') return fail("--svg needs the name of the file to draw into");
             svg_path = argv[i];
         } else if (!options_end && word.rfind("--svg=", 0) == 0) {
+            if (word.size() == 6) return fail("--svg needs the name of the file to draw into");
             svg_path = argv[i] + 6;
         } else if (!options_end && (word == "--rate" || word.rfind("--rate=", 0) == 0)) {
             const char* value = option_value(argc, argv, &i, "--rate");
@@ -153,17 +174,21 @@ int run(int argc, char** argv) {
         }
     }
     if (inputs.empty()) inputs.push_back(Report_Input{"-", false, std::string()});
+    // The pictures' folder is made before any input is looked at.
+    if (svg_path != nullptr) {
+        const std::string svg = svg_path;
+        if (inputs.size() == 1 && !ends_with_separator(svg) && !is_folder(svg_path)) {
+            inputs.front().svg = svg;
+        } else {
+            if (!output_folder(svg)) return report_failed;
+            name_pictures(&inputs, svg);
+            if (inputs.size() > 1) options.page = in_folder(svg, "index.html");
+        }
+    }
     bool any_his = false;
     for (Report_Input& input : inputs) {
         input.his = is_his_file(input.name);
         any_his = any_his || input.his;
-    }
-    if (svg_path != nullptr) {
-        if (inputs.size() == 1) {
-            inputs.front().svg = svg_path;
-        } else {
-            name_pictures(&inputs, svg_path);
-        }
     }
     if (any_his) {
         const std::string beside = executable_folder();

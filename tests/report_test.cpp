@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -504,6 +505,85 @@ TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
         for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
             EXPECT_EQ(r.err.compare(at, 17, "quendrel-report: "), 0) << r.err;
         EXPECT_NE(e2e::read_file(dir + "/plot.svg").find("</svg>"), std::string::npos);
+    }
+}
+
+// --svg names a folder for one input as for several: an existing folder, or a name ending in "/"
+// (made when missing, one level), or any name with several inputs; each picture is named after the
+// input's file name without its folders, .svg added (-2 before it where two share a name), and
+// several inputs get the night's page too. One input and any other name: a file of that name.
+TEST_F(ReportTest, SvgNamesAFolderForOneInputAsForSeveral) {
+    struct Row {
+        std::string name;
+        bool pics_before;  // "pics" is a folder before the report runs
+        std::vector<std::string> args;
+        std::vector<std::string> in_pics;  // the folder's names afterwards; none when "pics" is a file
+    };
+    const std::vector<Row> rows = {
+        {"an existing folder", true, {"--svg", "pics", "night/run01.txt"}, {"run01.txt.svg"}},
+        {"a name ending in a slash, made", false, {"--svg", "pics/", "night/run01.txt"}, {"run01.txt.svg"}},
+        {"an existing folder, named with a slash", true, {"--svg=pics/", "night/run01.txt"}, {"run01.txt.svg"}},
+        {"any other name for one input: a file", false, {"--svg", "pics", "night/run01.txt"}, {}},
+        {"several inputs, the folder made",
+         false,
+         {"--svg", "pics", "night/run01.txt", "night/run02.txt"},
+         {"index.html", "run01.txt.svg", "run02.txt.svg"}},
+        {"two inputs of one name",
+         false,
+         {"--svg", "pics", "night/run01.txt", "run01.txt"},
+         {"index.html", "run01.txt-2.svg", "run01.txt.svg"}},
+        {"standard input", false, {"--svg", "pics/"}, {"standard-input.svg"}},
+    };
+    ASSERT_EQ(mkdir((dir + "/night").c_str(), 0755), 0);
+    for (const char* name : {"night/run01.txt", "night/run02.txt", "run01.txt"})
+        ASSERT_TRUE(e2e::write_file(dir + "/" + name, ten_steady()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        e2e::remove_tree(dir + "/pics");
+        if (row.pics_before) {
+            ASSERT_EQ(mkdir((dir + "/pics").c_str(), 0755), 0);
+        }
+        const e2e::Run_Result r = report(ten_steady(), row.args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/pics").c_str(), &st), 0);
+        if (row.in_pics.empty()) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_NE(e2e::read_file(dir + "/pics").find("</svg>"), std::string::npos);
+        } else {
+            EXPECT_EQ(e2e::dir_entries(dir + "/pics"), row.in_pics);
+            EXPECT_NE(e2e::read_file(dir + "/pics/" + row.in_pics.back()).find("</svg>"), std::string::npos);
+        }
+    }
+}
+
+// A pictures' folder that cannot be made is said once, before any input is looked at (the missing
+// one here is never named), with status 3 and no answer; its parents are never made.
+TEST_F(ReportTest, APicturesFolderThatCannotBeMadeStopsTheReportFirst) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> svg;
+        std::string err_start;  // then the system's reason and the line's end
+    };
+    const std::vector<Row> rows = {
+        {"its parent missing", {"--svg", "no/pics/"}, "quendrel-report: cannot make folder no/pics/: "},
+        {"a file in its place", {"--svg", "taken"}, "quendrel-report: cannot make folder taken: "},
+        {"no name", {"--svg="}, "quendrel-report: --svg needs the name of the file to draw into"},
+    };
+    ASSERT_TRUE(e2e::write_file(dir + "/taken", "mine"));
+    ASSERT_TRUE(e2e::write_file(dir + "/other.txt", ten_steady()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.svg;
+        args.insert(args.end(), {"other.txt", "missing.txt"});
+        const e2e::Run_Result r = report(ten_steady(), args);
+        EXPECT_EQ(r.err.substr(0, row.err_start.size()), row.err_start);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(e2e::dir_entries(dir), (std::vector<std::string>{"listing.txt", "other.txt", "taken"}));
+        EXPECT_EQ(e2e::read_file(dir + "/taken"), "mine");
     }
 }
 

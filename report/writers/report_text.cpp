@@ -76,6 +76,11 @@ std::string end_text(const Listing& listing) {
     return "cut (the listing stops with no end line; " + last_listed(listing) + ")";
 }
 
+std::string end_word(const Listing& listing) {
+    const std::string end = end_text(listing);
+    return end.substr(0, end.find(" ("));
+}
+
 namespace {
 
 // What the scratch file's messages say of why no time stamp was decoded.

@@ -28,6 +28,8 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
 
 // How the listing ended, as the `end:` line says it.
 std::string end_text(const Listing& listing);
+// Its first words: complete, short, damaged, read error, limit, cut, not listed.
+std::string end_word(const Listing& listing);
 
 // The report's line for each finding, as the text and the picture's titles give it.
 std::string gap_line(const Span& gap);

@@ -21,13 +21,6 @@ std::size_t width_of(const std::string& text) {
     return width;
 }
 
-// The word the `end:` line starts with: complete, short, damaged, read error, limit, cut, not listed.
-std::string end_word(const Listing& listing) {
-    const std::string end = end_text(listing);
-    const std::size_t bracket = end.find(" (");
-    return bracket == std::string::npos ? end : end.substr(0, bracket);
-}
-
 }  // namespace
 
 Table_Row table_row(const std::string& name, const Listing& listing, const Frame_Timing& timing, int status) {
