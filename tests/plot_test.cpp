@@ -238,7 +238,7 @@ TEST_F(PlotTest, TheTitleIsEscapedAndThePictureIsTheSameEverywhere) {
     listing += "something wrong -- return value is -1";
     ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing));
     const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
     ASSERT_TRUE(valid_xml(dir + "/plot.svg"));
     const std::string svg = e2e::read_file(dir + "/plot.svg");
     EXPECT_NE(
