@@ -308,12 +308,20 @@ Judged judge_once(const Placed& placed, const Noise& noise) {
 
 // Judged, with the explanation of fewest findings where frames were lost among stamps off their
 // places.
-Judged judge(Placed* placed, const Noise& noise) {
-    const Judged first = judge_once(*placed, noise);
+Judged judge(const Run& run, double period, Placed* placed, const Noise& noise) {
+    const double threshold = std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard);
+    Judged judged = judge_once(*placed, noise);
     const std::vector<std::int64_t> before = placed->missing;
-    fewest_findings(placed->excess, first.fixed,
-                    std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard), &placed->missing);
-    return placed->missing == before ? first : judge_once(*placed, noise);
+    fewest_findings(placed->excess, judged.fixed, threshold, &placed->missing);
+    if (placed->missing != before) judged = judge_once(*placed, noise);
+    // A PC drains its queue faster than the camera makes frames: an image taken well within a
+    // period of a late one may be the last of the burst, late too, however near its stamp lies to a
+    // place. Its frame is not taken as fixed: a count across it is said around it.
+    for (std::size_t k = 1; k < run.stamps.size(); ++k) {
+        const bool previous_late = !judged.on_place[k - 1] && placed->excess[k - 1] > double(placed->missing[k - 1]);
+        if (previous_late && run.stamps[k].at_us - run.stamps[k - 1].at_us < 0.5 * period) judged.fixed[k] = false;
+    }
+    return judged;
 }
 
 // A count between two images: a gap when it is certain and above zero, a range when it is not.
@@ -474,7 +482,7 @@ Period_Estimate fit_grid(std::vector<Run>* runs, Period_Estimate estimate, doubl
         Fit_Sums sums;
         for (std::size_t r = 0; r < runs->size(); ++r) {
             (*placed)[r] = place_run((*runs)[r], estimate.period, noise, block);
-            (*judged)[r] = judge(&(*placed)[r], noise);
+            (*judged)[r] = judge((*runs)[r], estimate.period, &(*placed)[r], noise);
             add_run(&sums, (*runs)[r], (*placed)[r], (*judged)[r].fixed);
         }
         if (round == rounds) break;
