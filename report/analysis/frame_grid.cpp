@@ -169,22 +169,34 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
-// A frame delivered twice shows as the images after it one frame behind the ones before: from
-// there on, one image less is counted.
-void count_deliveries_twice(Run* run, const std::vector<double>& excess) {
+// Stamps equal to the one before: frames delivered twice, or stamps not updated. The next stamp
+// tells how many of them were which: g repeats then a stamp k periods on hold g + 1 - k frames
+// delivered twice (one image less to count from there on each). A frame delivered twice and one
+// lost next to it read the same as a stamp not updated: the fewer findings are taken.
+void count_deliveries_twice(Run* run, double period) {
     std::int64_t extra = 0;
     std::size_t next = 0;
-    for (const Repeat& r : run->repeats) {
-        const std::size_t q = r.after + 1;
-        const std::size_t from = q >= 8 ? q - 8 : 0, to = std::min(excess.size(), q + 8);
-        if (q >= excess.size()) continue;
-        const double before =
-            median(std::vector<double>(excess.begin() + std::ptrdiff_t(from), excess.begin() + std::ptrdiff_t(q)));
-        const double after =
-            median(std::vector<double>(excess.begin() + std::ptrdiff_t(q), excess.begin() + std::ptrdiff_t(to)));
-        if (after - before >= -0.5) continue;
+    for (std::size_t i = 0; i < run->repeats.size();) {
+        const std::size_t after = run->repeats[i].after;
+        std::size_t j = i;
+        while (j < run->repeats.size() && run->repeats[j].after == after) ++j;
+        const std::int64_t repeats = std::int64_t(j - i);
+        i = j;
+        const std::size_t q = after + 1;
+        if (q >= run->stamps.size()) continue;
+        // A frame twice comes after a stamp on its place (a whole number of periods after the one
+        // before it; one period for a run of them) and before one a period on. Otherwise the
+        // repeats are drained frames of a burst on one tick of the stamps' clock.
+        const double span = run->stamps[q].at_us - run->stamps[after].at_us;
+        const double before = after > 0 ? (run->stamps[after].at_us - run->stamps[after - 1].at_us) / period : 1;
+        const bool before_on_place =
+            before >= 0.75 && std::fabs(before - std::round(before)) <= 0.25 && (repeats == 1 || before < 1.5);
+        if (span < 0.75 * period || !before_on_place) continue;
+        const std::int64_t periods = std::llround(std::min(span / period, 1e9));
+        const std::int64_t twice = std::clamp<std::int64_t>(repeats + 1 - periods, 0, repeats);
+        if (twice == 0) continue;
         for (; next < q; ++next) run->stamps[next].extra = extra;
-        ++extra;
+        extra += twice;
     }
     for (; next < run->stamps.size(); ++next) run->stamps[next].extra = extra;
 }
@@ -609,8 +621,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         return result;
     }
 
-    fit_grid(&runs, estimate, rough, noise, block, 0, &placed, &judged);
-    for (std::size_t r = 0; r < runs.size(); ++r) count_deliveries_twice(&runs[r], placed[r].excess);
+    for (Run& run : runs) count_deliveries_twice(&run, period);
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, &placed, &judged);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         if (r > 0 && runs[r].joined_by)
