@@ -22,7 +22,7 @@ Frame_Timing analyse_listing(std::string_view text) {
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    return quendrel::analyse_frame_timing(listing);
+    return quendrel::analyse_frame_timing(listing, 0, true);
 }
 
 std::string text(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
@@ -275,6 +275,37 @@ void check_steps_back(const Case& c, std::vector<Violation>* out) {
 }
 
 // The report's findings within a few images of one.
+// Every image whose frame is told: its true frame is that one or within its open frames after; where
+// the frame is fixed, its place is where the camera took it, to within the jitter.
+void check_frames(const Case& c, const Index& x, std::vector<Violation>* out) {
+    const std::vector<quendrel::Image_Frame>& frames = c.timing.image_frames;
+    const std::vector<Image_Truth>& images = c.acquisition.images;
+    if (frames.size() != images.size()) {
+        out->push_back(Violation{
+            every_frame, 1, text("%.0f frames told for %.0f images", double(frames.size()), double(images.size()))});
+        return;
+    }
+    if (c.timing.parts.size() > 1) return;  // frames after a change of rate count in the new periods
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const quendrel::Image_Frame& f = frames[i];
+        const Image_Truth& truth = images[i];
+        const std::int64_t image = std::int64_t(i) + 1;
+        if (!f.has_frame) continue;
+        if (truth.frame < f.frame || truth.frame > f.frame + f.open) {
+            out->push_back(Violation{every_frame, image,
+                                     text("image %.0f told as frame %.0f (open %.0f), truly %.0f", double(image),
+                                          double(f.frame), double(f.open), double(truth.frame))});
+            continue;
+        }
+        if (!f.has_place || !truth.decoded || c.parameters.stamper == no_steady_clock || !f.has_stamp) continue;
+        const double told_offset = f.stamp_us - f.place_us;
+        if (std::fabs(told_offset - truth.offset_us) > x.far_us + 0.05 * c.acquisition.interval_us)
+            out->push_back(Violation{every_frame, image,
+                                     text("image %.0f placed %.1f us from its stamp, truly %.1f us", double(image),
+                                          told_offset, truth.offset_us)});
+    }
+}
+
 std::string findings_near(const Frame_Timing& t, std::int64_t image, std::int64_t context) {
     std::string said;
     const auto near = [&](std::int64_t a, std::int64_t b) { return b >= image - context && a <= image + context; };
@@ -302,6 +333,7 @@ const char* const property_names[property_count] = {
     "5. the rate",
     "6. no status-2 reason from what the listing tells",
     "7. no step back where the clock never went back",
+    "8. every image's frame and place",
 };
 
 Case analysed(const Parameters& parameters) {
@@ -320,6 +352,7 @@ std::vector<Violation> violations(const Case& c) {
     check_rate(c, &out);
     check_status_2(c, x, &out);
     check_steps_back(c, &out);
+    check_frames(c, x, &out);
     return out;
 }
 

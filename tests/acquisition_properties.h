@@ -28,6 +28,7 @@ enum Property {
     the_rate,
     no_status_2,
     no_false_step_back,
+    every_frame,
     property_count
 };
 

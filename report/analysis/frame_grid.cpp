@@ -336,6 +336,15 @@ Judged judge(const Run& run, double period, Placed* placed, const Noise& noise) 
     return judged;
 }
 
+// The whole numbers within `reach` of `missing`; the nearest one when none is.
+Count_Bounds count_within(double missing, double reach) {
+    Count_Bounds c;
+    c.low = std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15)));
+    c.high = std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15)));
+    if (c.low > c.high) c.low = c.high = std::llround(std::clamp(missing, -1e15, 1e15));
+    return c;
+}
+
 // A count between two images: a gap when it is certain and above zero, a range when it is not.
 void state_count(Grid_Result* result, const Stamp& from, const Stamp& to, double us, std::int64_t low,
                  std::int64_t high) {
@@ -428,8 +437,9 @@ double phase_slope(const Run& run, const Placed& placed, bool at_end) {
 }
 
 // The count across the span that joins two runs, from its length on the clock around it.
-void state_join(const Run& before, const Placed& placed_before, const Run& run, const Placed& placed, double period,
-                double halfwidth, const Noise& noise, double period_jitter, bool steady, Grid_Result* result) {
+Count_Bounds state_join(const Run& before, const Placed& placed_before, const Run& run, const Placed& placed,
+                        double period, double halfwidth, const Noise& noise, double period_jitter, bool steady,
+                        Grid_Result* result) {
     const Span& span = *run.joined_by;
     const std::size_t a = before.stamps.size() - 1;
     const double off_a = placed_before.excess[a] - double(placed_before.missing[a]);
@@ -443,15 +453,16 @@ void state_join(const Run& before, const Placed& placed_before, const Run& run, 
     const double reach =
         certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
         noise.hard + images * halfwidth / period;
-    std::int64_t low = std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15)));
-    std::int64_t high = std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15)));
-    if (low > high) low = high = std::llround(std::clamp(missing, -1e15, 1e15));
-    state_count(result, before.stamps[a], run.stamps[0], double(span.us), low, high);
+    const Count_Bounds count = count_within(missing, reach);
+    state_count(result, before.stamps[a], run.stamps[0], double(span.us), count.low, count.high);
+    return count;
 }
 
 // A clock with no steady period (a PC that asks for each frame when done with the last): each
 // span counted on its own length against the interval.
-void count_spans_alone(const Run& run, double period, const Noise& noise, double period_jitter, Grid_Result* result) {
+void count_spans_alone(const Run& run, double period, const Noise& noise, double period_jitter, bool want_frames,
+                       std::int64_t frame, std::int64_t open, bool known, Grid_Result* result) {
+    if (want_frames) result->frames.push_back(Decoded_Frame{run.stamps[0].image, frame, open, 0, known});
     for (std::size_t k = 1; k < run.stamps.size(); ++k) {
         const Stamp& a = run.stamps[k - 1];
         const Stamp& b = run.stamps[k];
@@ -460,11 +471,14 @@ void count_spans_alone(const Run& run, double period, const Noise& noise, double
         const double reach =
             certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
             noise.hard;
-        std::int64_t low = std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15)));
-        std::int64_t high = std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15)));
-        if (low > high) low = high = std::llround(std::clamp(missing, -1e15, 1e15));
-        state_count(result, a, b, b.sum_us - a.sum_us, low, high);
-        if (images == 1 && low == 0 && high == 0) {
+        const Count_Bounds count = count_within(missing, reach);
+        state_count(result, a, b, b.sum_us - a.sum_us, count.low, count.high);
+        if (want_frames) {
+            frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
+            open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
+            result->frames.push_back(Decoded_Frame{b.image, frame, open, 0, known});
+        }
+        if (images == 1 && count.low == 0 && count.high == 0) {
             const double deviation = b.sum_us - a.sum_us - period;
             ++result->one_frame_spans;
             result->squared_deviations += deviation * deviation;
@@ -475,6 +489,65 @@ void count_spans_alone(const Run& run, double period, const Noise& noise, double
         }
     }
     for (const Repeat& r : run.repeats) result->repeated.push_back(r.image);
+}
+
+// Where a run starts on the frame count, and how the last of its images ended on it.
+struct Run_Frame {
+    std::int64_t frame = 0, open = 0;
+    bool known = true;
+};
+
+// Each of a run's images on the frame count: images whose frames are fixed at their count; those
+// between at the lowest the images around allow, open up to the highest; repeated stamps between
+// the frames of the images around them. Returns where the run's last image is.
+Run_Frame frame_run(const Run& run, const Placed& placed, const Judged& judged, double period, double reach,
+                    Run_Frame start, Grid_Result* result) {
+    const std::vector<Stamp>& s = run.stamps;
+    const std::vector<std::int64_t>& m = placed.missing;
+    const std::size_t n = s.size();
+    // The lowest and highest count each image may have.
+    std::vector<std::int64_t> low(n), high(n);
+    std::int64_t floor_count = m[0];
+    for (std::size_t k = 0; k < n; ++k) {
+        if (judged.fixed[k]) floor_count = m[k];
+        low[k] = k == 0 ? m[0] : std::max(floor_count, std::min(m[k], floor_count));
+    }
+    std::int64_t ceiling = INT64_MIN;  // none fixed after: open to what the image itself allows
+    for (std::size_t k = n; k-- > 0;) {
+        if (judged.fixed[k]) ceiling = m[k];
+        if (k == 0) {
+            high[k] = m[0];
+        } else if (ceiling != INT64_MIN) {
+            high[k] = judged.fixed[k] ? m[k] : ceiling;
+        } else {
+            const std::int64_t own =
+                judged.on_place[k]
+                    ? judged.bounds[k].high
+                    : std::max(m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15))));
+            high[k] = std::max(low[k], own);
+        }
+    }
+    for (std::size_t k = 1; k < n; ++k)
+        if (!judged.fixed[k]) high[k] = std::max(high[k], high[k - 1]);
+    std::vector<std::int64_t> frame(n);
+    for (std::size_t k = 0; k < n; ++k)
+        frame[k] = start.frame + (s[k].image - s[0].image) - s[k].extra + (low[k] - m[0]);
+    std::size_t repeat = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double offset = (placed.excess[k] - double(low[k])) * period;
+        result->frames.push_back(
+            Decoded_Frame{s[k].image, frame[k], start.open + high[k] - low[k], offset, start.known});
+        // The repeated stamps after this one, between its frame and the next image's.
+        std::int64_t i = 0;
+        for (; repeat < run.repeats.size() && run.repeats[repeat].after == k; ++repeat) {
+            ++i;
+            const std::int64_t next = k + 1 < n ? frame[k + 1] : frame[k] + i + 1;
+            const std::int64_t at = std::min(frame[k] + i, std::max(frame[k], next - 1));
+            result->frames.push_back(Decoded_Frame{run.repeats[repeat].image, at, start.open + high[k] - low[k],
+                                                   offset - double(at - frame[k]) * period, start.known});
+        }
+    }
+    return Run_Frame{frame[n - 1], start.open + high[n - 1] - low[n - 1], start.known};
 }
 
 Noise noise_of(const Jitter& jitter, double period, std::size_t block = phase_block) {
@@ -597,25 +670,33 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     if (!jitter.rounding_only && clock_drift * std::sqrt(double(phase_block)) > free_running) {
         // Frames over the time they took: every span's count is its own.
         double time = 0, frames = 0;
-        for (const Run& run : runs) {
-            count_spans_alone(run, period, noise, drift, &result);
+        std::int64_t frame = 0, open = 0;
+        bool known = true;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Run& run = runs[r];
+            if (r > 0 && run.joined_by) {
+                const Span& span = *run.joined_by;
+                const Stamp from{span.from, 0, 0, 0}, to{span.to, 0, 0, 0};
+                const double images = double(span.to - span.from);
+                const Count_Bounds count = count_within(double(span.us) / period - images,
+                                                        certain_sigmas * std::sqrt(images) * drift + noise.hard);
+                state_count(&result, from, to, double(span.us), count.low, count.high);
+                frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
+                open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
+            } else if (r > 0) {
+                known = false;
+            }
+            count_spans_alone(run, period, noise, drift, part.want_frames, frame, open, known, &result);
+            if (!result.frames.empty()) {
+                frame = result.frames.back().frame;
+                open = result.frames.back().open;
+            }
             time += run.stamps.back().at_us;
             frames += double(run.stamps.back().image - run.stamps.front().image);
         }
-        for (std::size_t r = 1; r < runs.size(); ++r) {
-            if (!runs[r].joined_by) continue;
-            const Span& span = *runs[r].joined_by;
-            const Stamp from{span.from, 0, 0}, to{span.to, 0, 0};
-            const double images = double(span.to - span.from);
-            const double missing = double(span.us) / period - images;
-            const double reach = certain_sigmas * std::sqrt(images) * drift + noise.hard;
-            state_count(&result, from, to, double(span.us),
-                        std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15))),
-                        std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15))));
-        }
-        std::sort(result.gaps.begin(), result.gaps.end(), [](const Span& a, const Span& b) { return a.to < b.to; });
-        std::sort(result.uncertain.begin(), result.uncertain.end(),
-                  [](const Span& a, const Span& b) { return a.to < b.to; });
+        const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
+        std::sort(result.gaps.begin(), result.gaps.end(), by_image);
+        std::sort(result.uncertain.begin(), result.uncertain.end(), by_image);
         result.period_us = frames > 0 && time > 0 ? time / (frames + double(result.frames_missing)) : period;
         result.period_halfwidth_us = part.period_halfwidth_us;
         return result;
@@ -623,11 +704,21 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
 
     for (Run& run : runs) count_deliveries_twice(&run, period);
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, &placed, &judged);
+    const double reach = certain_sigmas * noise.sigma + noise.hard;
+    Run_Frame next{0, 0, true};
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (r > 0 && runs[r].joined_by)
-            state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise,
-                       jitter.rounding_only ? 0 : drift, jitter.rounding_only, &result);
-        state_run(runs[r], placed[r], judged[r], estimate.period, certain_sigmas * noise.sigma + noise.hard, &result);
+        if (r > 0 && runs[r].joined_by) {
+            const Count_Bounds count =
+                state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise,
+                           jitter.rounding_only ? 0 : drift, jitter.rounding_only, &result);
+            const Span& span = *runs[r].joined_by;
+            next.frame += span.to - span.from + std::max<std::int64_t>(count.low, 0);
+            next.open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
+        } else if (r > 0) {
+            next.known = false;
+        }
+        state_run(runs[r], placed[r], judged[r], estimate.period, reach, &result);
+        if (part.want_frames) next = frame_run(runs[r], placed[r], judged[r], estimate.period, reach, next, &result);
     }
     const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
     std::sort(result.gaps.begin(), result.gaps.end(), by_image);
