@@ -253,7 +253,14 @@ void check_status_2(const Case& c, const Index& x, std::vector<Violation>* out) 
     if (all_decoded) {
         if (t.why_no_interval != nullptr)
             out->push_back({no_status_2, 1, std::string("no interval: ") + t.why_no_interval});
-        for (const Span& s : t.uncertain) out->push_back({no_status_2, s.to, span_text("uncertain", s)});
+        for (const Span& s : t.uncertain) {
+            // A repeated stamp with frames lost beside it is a frame twice or a stamp not updated:
+            // the listing cannot tell which, nor so the count.
+            bool repeat_beside_loss = false;
+            for (std::int64_t i = s.from + 1; i < s.to && !repeat_beside_loss; ++i)
+                repeat_beside_loss = c.acquisition.images[std::size_t(i - 1)].repeated;
+            if (!repeat_beside_loss) out->push_back({no_status_2, s.to, span_text("uncertain", s)});
+        }
     }
     const bool stalls_move_stamps = p.stamper == pc_stamps && (p.stall_fraction > 0 || !p.stalls.empty());
     const bool stale = p.stale_fraction > 0 || !p.stale_images.empty();

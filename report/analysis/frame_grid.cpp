@@ -47,6 +47,9 @@ struct Run {
     std::vector<Stamp> stamps;
     std::vector<Repeat> repeats;
     std::optional<Span> joined_by;  // a span that can be counted across; none after a break
+    // Stamps after repeats that may each have been a frame twice or a stamp not updated (frames
+    // were lost there either way): how many more frames the count up to them may hold.
+    std::vector<std::pair<std::size_t, std::int64_t>> open_twice;
 };
 
 // What a run's frames came out as.
@@ -193,6 +196,7 @@ void count_deliveries_twice(Run* run, double period) {
             before >= 0.75 && std::fabs(before - std::round(before)) <= 0.25 && (repeats == 1 || before < 1.5);
         if (span < 0.75 * period || !before_on_place) continue;
         const std::int64_t periods = std::llround(std::min(span / period, 1e9));
+        if (periods > repeats + 1) run->open_twice.emplace_back(q, repeats);
         const std::int64_t twice = std::clamp<std::int64_t>(repeats + 1 - periods, 0, repeats);
         if (twice == 0) continue;
         for (; next < q; ++next) run->stamps[next].extra = extra;
@@ -365,6 +369,15 @@ void state_count(Grid_Result* result, const Stamp& from, const Stamp& to, double
     }
 }
 
+// How many more frames the count between stamps `from` and `to` may hold for repeats between them
+// that may each have been a frame twice.
+std::int64_t open_twice(const Run& run, std::size_t from, std::size_t to) {
+    std::int64_t more = 0;
+    for (const auto& open : run.open_twice)
+        if (from < open.first && open.first <= to) more += open.second;
+    return more;
+}
+
 // What a run's frames say: gaps between the images whose frames are fixed, ranges where the
 // frames are not, stamps off their places, repeated stamps, and the spread of one-frame spans.
 void state_run(const Run& run, const Placed& placed, const Judged& judged, double period, double reach,
@@ -391,9 +404,11 @@ void state_run(const Run& run, const Placed& placed, const Judged& judged, doubl
         if (!judged.fixed[k]) continue;
         if (last_fixed >= 0) {
             const std::size_t f = std::size_t(last_fixed);
-            state_count(result, s[f], s[k], s[k].sum_us - s[f].sum_us, m[k] - m[f], m[k] - m[f]);
+            state_count(result, s[f], s[k], s[k].sum_us - s[f].sum_us, m[k] - m[f],
+                        m[k] - m[f] + open_twice(run, f, k));
         } else if (k > 0 && judged.on_place[0]) {
-            state_count(result, s[0], s[k], s[k].sum_us, m[k] - judged.bounds[0].high, m[k] - judged.bounds[0].low);
+            state_count(result, s[0], s[k], s[k].sum_us, m[k] - judged.bounds[0].high,
+                        m[k] - judged.bounds[0].low + open_twice(run, 0, k));
         }
         last_fixed = std::ptrdiff_t(k);
     }
@@ -414,7 +429,8 @@ void state_run(const Run& run, const Placed& placed, const Judged& judged, doubl
                     std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
             }
         }
-        state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high, high - from_low);
+        state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high,
+                    high - from_low + open_twice(run, f, z));
     }
     for (const Repeat& r : run.repeats) {
         const std::size_t k = r.after;
@@ -537,13 +553,19 @@ Run_Frame frame_run(const Run& run, const Placed& placed, const Judged& judged, 
         const double offset = (placed.excess[k] - double(low[k])) * period;
         result->frames.push_back(
             Decoded_Frame{s[k].image, frame[k], start.open + high[k] - low[k], offset, start.known});
-        // The repeated stamps after this one, between its frame and the next image's.
-        std::int64_t i = 0;
-        for (; repeat < run.repeats.size() && run.repeats[repeat].after == k; ++repeat) {
-            ++i;
-            const std::int64_t next = k + 1 < n ? frame[k + 1] : frame[k] + i + 1;
-            const std::int64_t at = std::min(frame[k] + i, std::max(frame[k], next - 1));
-            result->frames.push_back(Decoded_Frame{run.repeats[repeat].image, at, start.open + high[k] - low[k],
+        // The repeated stamps after this one, between its frame and the next image's: g of them
+        // before an image f frames on hold g + 1 - f frames twice, in an order the stamps do not
+        // tell, and any frames lost there anywhere among them.
+        std::int64_t g = 0;
+        while (repeat + std::size_t(g) < run.repeats.size() && run.repeats[repeat + std::size_t(g)].after == k) ++g;
+        const std::int64_t on = k + 1 < n ? frame[k + 1] - frame[k] : g + 1;
+        const std::int64_t twice = std::clamp<std::int64_t>(g + 1 - on, 0, g);
+        const std::int64_t lost = std::max<std::int64_t>(0, on - 1 - g);
+        for (std::int64_t i = 1; i <= g; ++i, ++repeat) {
+            // With frames lost there, each repeat may be a frame twice or a stamp not updated.
+            const std::int64_t at = frame[k] + (lost > 0 ? 0 : std::max<std::int64_t>(0, i - twice));
+            const std::int64_t open = lost > 0 ? i + lost : std::min(i, twice);
+            result->frames.push_back(Decoded_Frame{run.repeats[repeat].image, at, start.open + high[k] - low[k] + open,
                                                    offset - double(at - frame[k]) * period, start.known});
         }
     }
