@@ -56,7 +56,7 @@ Answer read_listing_input(const Report_Input& input, const Check_Options& option
     const int read_error = errno;
     if (from_file) close_file(handle);
     if (!read) return answer_failure(shown_name(input.name), "cannot read " + name + ": " + std::strerror(read_error));
-    return answer_listing(shown_name(input.name), listing, options.set_rate, input.svg);
+    return answer_listing(shown_name(input.name), listing, options.set_rate, input.svg, input.frames);
 }
 
 // Starts quendrel on the HIS file in a new folder of its own; false with the answer given when it
@@ -99,7 +99,7 @@ void finish_run(Check* check, std::size_t at) {
     const int error = errno;
     finish_listing(&run.reader, run.listing.get());
     Answer& answer = check->answers[run.input];
-    answer = answer_listing(input.name, *run.listing, check->options->set_rate, input.svg);
+    answer = answer_listing(input.name, *run.listing, check->options->set_rate, input.svg, input.frames);
     if (!removed) {
         answer.notes.push_back("cannot remove quendrel's folder " + run.folder + ": " + std::strerror(error));
         answer.status = report_failed;
@@ -125,7 +125,8 @@ void print_answer(const Check& check, std::size_t index) {
     const Answer& answer = check.answers[index];
     const bool several = inputs.size() > 1;
     const std::string& name = inputs[index].name;
-    if (!check.options->json) {
+    // A table of frames on standard output stands in place of the text.
+    if (!check.options->json && !answer.frames_out) {
         // One input that could not be read says so on standard error alone, as it always did.
         if (several || (!is_standard_input(name) && answer.read)) put_out(("file: " + name + "\n").c_str());
         put_out(answer.out.data(), answer.out.size());

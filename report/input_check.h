@@ -9,9 +9,10 @@
 namespace quendrel {
 
 struct Report_Input {
-    std::string name;  // as given; "-" or empty for standard input
-    bool his = false;  // a HIS file, for quendrel to list
-    std::string svg;   // where its picture goes, or empty
+    std::string name;    // as given; "-" or empty for standard input
+    bool his = false;    // a HIS file, for quendrel to list
+    std::string svg;     // where its picture goes, or empty
+    std::string frames;  // where its table of frames goes ("-": standard output), or empty
 };
 
 struct Check_Options {

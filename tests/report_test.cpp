@@ -355,6 +355,46 @@ TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
         << json.out;
 }
 
+// Every image's frame as a CSV table: the frames no row holds are the frames missing, an undecoded
+// image between images whose frames are fixed has its frame and place, a late stamp its place.
+TEST_F(ReportTest, EveryImagesFrameAsATable) {
+    const double times[] = {1, 1.04, 1.08, 1.135, 1.16, 1.2, 1.24, 1.32, -10, 1.4, 1.44};
+    std::vector<Image> images;
+    for (double time : times) images.push_back({time, time < 0 ? "can not open temp.dat\n" : ""});
+    const std::string listing = "16 bits 11 images\nreading run.his.\n" + listing_of(images) + normal_end;
+    const e2e::Run_Result r = report(listing, {"--frames", "-"});
+    EXPECT_EQ(r.out,
+              "image,frame,frame_open,stamp_s,place_s,finding\n"
+              "1,0,0,1.000000,1.000000,\n"
+              "2,1,0,1.040000,1.040000,\n"
+              "3,2,0,1.080000,1.080000,\n"
+              "4,3,0,1.135000,1.120000,late\n"
+              "5,4,0,1.160000,1.160000,\n"
+              "6,5,0,1.200000,1.200000,\n"
+              "7,6,0,1.240000,1.240000,\n"
+              "8,8,0,1.320000,1.320000,after gap of 1\n"
+              "9,9,0,,1.360000,undecoded\n"
+              "10,10,0,1.400000,1.400000,\n"
+              "11,11,0,1.440000,1.440000,\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // A file, and a folder with several inputs (made when missing), named like the pictures.
+    ASSERT_TRUE(e2e::write_file(dir + "/run01.txt", listing));
+    EXPECT_EQ(report("", {"--frames=one.csv", "run01.txt"}).status, 1);
+    EXPECT_EQ(e2e::read_file(dir + "/one.csv"), r.out);
+    EXPECT_EQ(report("", {"--frames", "tables", "run01.txt", "listing.txt"}).status, 2);  // listing.txt: empty
+    EXPECT_EQ(e2e::read_file(dir + "/tables/run01.txt.frames.csv"), r.out);
+    EXPECT_EQ(e2e::read_file(dir + "/tables/listing.txt.frames.csv").substr(0, 6), "image,");
+    // Standard output holds one answer: "-" with two inputs or with --json is refused before any work.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--frames", "-", "run01.txt", "listing.txt"}, {"--json", "--frames=-", "run01.txt"}}) {
+        const e2e::Run_Result refused = report("", args);
+        EXPECT_EQ(refused.status, 3);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("--frames - writes the table of frames to standard output"), std::string::npos)
+            << refused.err;
+    }
+}
+
 // The JSON document of a listing with a gap, a late and an early stamp, field by field.
 TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
     const double times[] = {1, 1.04, 1.08, 1.135, 1.16, 1.2, 1.24, 1.32, 1.36, 1.35, 1.44, 1.48};

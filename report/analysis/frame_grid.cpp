@@ -273,7 +273,8 @@ Period_Estimate fitted_period(const Fit_Sums& sums, double fallback, double fall
     const double residual = std::max(0.0, sums.xx - slope * sums.fx) / std::max(1.0, sums.points - sums.runs - 1);
     // Summed differences carry a rounding per image, a random walk that the residuals understate.
     const double walk_share = 1.2 / 12 / std::max(1.0, sums.frames);
-    return Period_Estimate{slope, certain_sigmas * std::sqrt(residual / sums.ff + walk_share)};
+    const double halfwidth = certain_sigmas * std::sqrt(residual / sums.ff + walk_share);
+    return Period_Estimate{slope, halfwidth};
 }
 
 // Whether the time column places every decoded image of the part to within `finest_us`.
