@@ -52,13 +52,30 @@ std::vector<double> clock_phase(const std::vector<double>& excess, const std::ve
     if (n == 0) return {};
     const std::size_t blocks = (n + block - 1) / block;
     std::vector<double> at(blocks), centre(blocks);
+    std::vector<double> distance;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * block, to = std::min(n, from + block);
-        // Twice: the second time without the stamps far from the first's phase (late bursts).
-        const double rough = circular_mean(excess, from, to, 0, false);
-        at[b] = wrapped(circular_mean(excess, from, to, rough, true));
-        if (b > 0) at[b] += std::floor(at[b - 1] - at[b] + 0.5);  // the phase moves by less than half a frame
         centre[b] = 0.5 * (double(ordinal[from]) + double(ordinal[to - 1]));
+        if (b == 0) {
+            // Twice: the second time without the stamps far from the first's phase (late bursts).
+            const double rough = circular_mean(excess, from, to, 0, false);
+            at[b] = wrapped(circular_mean(excess, from, to, rough, true));
+            continue;
+        }
+        // From the block before, the phase moves by less than half a frame: the median distance
+        // from it, then the mean of the distances near that (a burst's stamps left out).
+        distance.clear();
+        for (std::size_t i = from; i < to; ++i) distance.push_back(wrapped(excess[i] - at[b - 1]));
+        const auto middle = distance.begin() + std::ptrdiff_t(distance.size() / 2);
+        std::nth_element(distance.begin(), middle, distance.end());
+        const double median = *middle;
+        double sum = 0, count = 0;
+        for (const double d : distance) {
+            if (std::fabs(d - median) > phase_outlier) continue;
+            sum += d;
+            count += 1;
+        }
+        at[b] = at[b - 1] + (count > 0 ? sum / count : median);
     }
     return between_centres(at, centre, ordinal);
 }

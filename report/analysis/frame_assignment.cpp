@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
+#include <iterator>
 #include <utility>
 
 namespace quendrel {
@@ -14,15 +14,27 @@ constexpr std::int64_t unit = std::int64_t(1) << 20;
 
 std::int64_t whole_below(double x) { return std::int64_t(std::floor(std::clamp(x, -1e15, 1e15))); }
 
-using Breakpoint = std::pair<std::int64_t, std::int64_t>;  // position, slope change (in units)
+// The corners of a cost function, by position: (position, slope change there, in units). They
+// take few distinct positions, and new ones come near the top: a sorted vector, searched from it.
+using Corners = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+void add_at(Corners* corners, std::int64_t at, std::int64_t change) {
+    auto place = corners->end();
+    while (place != corners->begin() && std::prev(place)->first > at) --place;
+    if (place != corners->begin() && std::prev(place)->first == at) {
+        std::prev(place)->second += change;
+    } else {
+        corners->insert(place, {at, change});
+    }
+}
 
 // A cost's corner at `at`, on whole numbers: shared between the two whole numbers around it.
-void push_corner(std::priority_queue<Breakpoint>* corners, double at, std::int64_t change) {
+void add_corner(Corners* corners, double at, std::int64_t change) {
     const std::int64_t below = whole_below(at);
     const double above_share = std::clamp(at - double(below), 0.0, 1.0);
-    const std::int64_t up = std::llround(double(change) * above_share);
-    if (change - up > 0) corners->push({below, change - up});
-    if (up > 0) corners->push({below + 1, up});
+    const std::int64_t up = std::int64_t(double(change) * above_share + 0.5);
+    if (change - up > 0) add_at(corners, below, change - up);
+    if (up > 0) add_at(corners, below + 1, up);
 }
 
 }  // namespace
@@ -31,25 +43,24 @@ void push_corner(std::priority_queue<Breakpoint>* corners, double at, std::int64
 // sequence so far, as a function of its last value, kept as the corners of its falling part.
 std::vector<std::int64_t> missing_before(const std::vector<double>& excess, double early_free, double early_weight) {
     const std::int64_t steep = std::max<std::int64_t>(1, std::llround(early_weight)) * unit;
-    std::priority_queue<Breakpoint> corners;
+    Corners corners;
     std::vector<std::int64_t> best(excess.size());
     for (std::size_t i = 0; i < excess.size(); ++i) {
         // Slope -1 below the stamp's place (late), +1 up to early_free above it, steep beyond.
-        push_corner(&corners, excess[i], 2 * unit);
-        if (steep > unit) push_corner(&corners, excess[i] + early_free, steep - unit);
+        add_corner(&corners, excess[i], 2 * unit);
+        if (steep > unit) add_corner(&corners, excess[i] + early_free, steep - unit);
         std::int64_t rising = steep;  // the slope at the far end, cut off to keep the minimum
         while (rising > 0) {
-            Breakpoint top = corners.top();
-            corners.pop();
+            auto& top = corners.back();
             if (top.second > rising) {
                 top.second -= rising;
-                corners.push(top);
                 rising = 0;
             } else {
                 rising -= top.second;
+                corners.pop_back();
             }
         }
-        best[i] = corners.top().first;
+        best[i] = corners.back().first;
     }
     for (std::size_t i = excess.size(); i-- > 1;) best[i - 1] = std::min(best[i - 1], best[i]);
     return best;

@@ -582,8 +582,11 @@ Noise noise_of(const Jitter& jitter, double period, std::size_t block = phase_bl
 }
 
 // Places every run's images and fits the period to those whose frames are fixed, `rounds` times.
+// `rounds` fits, each after placing the images; with `place_last`, they are placed once more on
+// the last period fitted.
 Period_Estimate fit_grid(std::vector<Run>* runs, Period_Estimate estimate, double rough, const Noise& noise,
-                         std::size_t block, int rounds, std::vector<Placed>* placed, std::vector<Judged>* judged) {
+                         std::size_t block, int rounds, bool place_last, std::vector<Placed>* placed,
+                         std::vector<Judged>* judged) {
     placed->resize(runs->size());
     judged->resize(runs->size());
     for (int round = 0; round <= rounds; ++round) {
@@ -598,6 +601,7 @@ Period_Estimate fit_grid(std::vector<Run>* runs, Period_Estimate estimate, doubl
         // A fit far from the period the spans gave is one whose counts went wrong: not taken.
         if (!(std::fabs(next.period / rough - 1) <= 0.03)) break;
         estimate = next;
+        if (round + 1 == rounds && !place_last) break;
     }
     return estimate;
 }
@@ -658,7 +662,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     std::vector<Placed> placed;
     std::vector<Judged> judged;
     Period_Estimate estimate{rough, part.period_halfwidth_us};
-    int refits = 2;
+    int refits = 1;
     if (jitter.rounding_only) {
         // The printed values alone fix the period, to within what their rounding allows.
         const Grid_Result narrowed = place_on_rounding_grid(listing, part);
@@ -675,7 +679,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         Jitter first = jitter;
         first.stamp_us = std::min(std::hypot(jitter.stamp_us, jitter.period_us), 0.15 * rough);
         first.period_us = 0;
-        estimate = fit_grid(&runs, estimate, rough, noise_of(first, rough), 16, 1, &placed, &judged);
+        estimate = fit_grid(&runs, estimate, rough, noise_of(first, rough), 16, 1, false, &placed, &judged);
         jitter = jitter_on_grid(runs, placed, judged, estimate.period, jitter);
     }
     Grid_Result result;
@@ -726,7 +730,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     }
 
     for (Run& run : runs) count_deliveries_twice(&run, period);
-    estimate = fit_grid(&runs, estimate, rough, noise, block, refits, &placed, &judged);
+    estimate = fit_grid(&runs, estimate, rough, noise, block, refits, true, &placed, &judged);
     const double reach = certain_sigmas * noise.sigma + noise.hard;
     Run_Frame next{0, 0, true};
     for (std::size_t r = 0; r < runs.size(); ++r) {
