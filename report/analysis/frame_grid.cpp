@@ -26,6 +26,8 @@ constexpr double early_weight = 4;
 // Spans of the clock's own period jitter over a block this large (in intervals) leave no grid to
 // follow: each span is then counted on its own.
 constexpr double free_running = 0.15;
+// The images the first fit of the period takes, at most.
+constexpr std::size_t first_fit_images = 32768;
 
 // A decoded image of a run, where its stamp lies.
 struct Stamp {
@@ -675,6 +677,18 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         // percent (heavy jitter biases it), and the fit then fixes the period for the rest.
         Grid_Result scratch;
         std::vector<Run> runs = runs_of(listing, part, rough, jitter.period_us, use_times, &scratch);
+        // The first few tens of thousands of images fix the period far better than the phase
+        // needs: the rest are placed once, on it.
+        std::size_t kept = 0, r = 0;
+        for (; r < runs.size() && kept < first_fit_images; ++r) {
+            Run& run = runs[r];
+            if (run.stamps.size() > first_fit_images - kept) {
+                run.stamps.resize(first_fit_images - kept);
+                while (!run.repeats.empty() && run.repeats.back().after >= run.stamps.size()) run.repeats.pop_back();
+            }
+            kept += run.stamps.size();
+        }
+        runs.resize(r);
         // The spans' own measure of the jitter is rough too: only enough to find images to fit.
         Jitter first = jitter;
         first.stamp_us = std::min(std::hypot(jitter.stamp_us, jitter.period_us), 0.15 * rough);
@@ -730,7 +744,8 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     }
 
     for (Run& run : runs) count_deliveries_twice(&run, period);
-    estimate = fit_grid(&runs, estimate, rough, noise, block, refits, true, &placed, &judged);
+    // Placed once, on the first fit's period; the fit over all of them gives the rate.
+    estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
     const double reach = certain_sigmas * noise.sigma + noise.hard;
     Run_Frame next{0, 0, true};
     for (std::size_t r = 0; r < runs.size(); ++r) {
