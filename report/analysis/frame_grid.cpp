@@ -71,7 +71,8 @@ void unmeasured(Grid_Result* result, const Span& span) {
 
 // The part's spans, cut into runs wherever the grid cannot be followed across.
 std::vector<Run> runs_of(const Listing& listing, const Grid_Part& part, double period, double period_jitter,
-                         bool use_times, Grid_Result* result) {
+                         bool use_times, Grid_Result* result, std::size_t most_stamps = SIZE_MAX) {
+    std::size_t stamps = 1;
     std::vector<Run> runs(1);
     runs.back().stamps.push_back(Stamp{part.first_image, 0, 0});
     double at = 0;
@@ -94,7 +95,7 @@ std::vector<Run> runs_of(const Listing& listing, const Grid_Part& part, double p
         current = ahead;
         ahead = current ? next_in_part() : std::nullopt;
     };
-    for (; current; advance()) {
+    for (; current && stamps < most_stamps; advance(), ++stamps) {
         const Span span = *current;
         if (!span.measurable) {
             unmeasured(result, span);
@@ -219,13 +220,13 @@ Placed place_run(const Run& run, double period, const Noise& noise, std::size_t 
     placed.excess.resize(raw.size());
     for (std::size_t k = 0; k < raw.size(); ++k) placed.excess[k] = raw[k] - placed.phase[k];
     const double early_free = std::max(early_free_least, certain_sigmas * noise.sigma + noise.hard);
-    placed.missing = missing_before(placed.excess, early_free, early_weight);
-    // Once the frames are known, the phase from the stamps on their places alone.
+    // The phase again from the stamps near a whole number of frames alone: late and early ones
+    // take no part.
     const double threshold = std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard);
     std::vector<double> residual(raw.size());
     std::vector<bool> on_place(raw.size());
     for (std::size_t k = 0; k < raw.size(); ++k) {
-        residual[k] = placed.excess[k] - double(placed.missing[k]);
+        residual[k] = placed.excess[k] - std::floor(placed.excess[k] + 0.5);
         on_place[k] = std::fabs(residual[k]) <= threshold;
     }
     const std::vector<double> correction = phase_correction(residual, on_place, ordinals(run), block);
@@ -676,19 +677,9 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         // Short blocks first: they follow the phase even where the rough period is off by a
         // percent (heavy jitter biases it), and the fit then fixes the period for the rest.
         Grid_Result scratch;
-        std::vector<Run> runs = runs_of(listing, part, rough, jitter.period_us, use_times, &scratch);
         // The first few tens of thousands of images fix the period far better than the phase
         // needs: the rest are placed once, on it.
-        std::size_t kept = 0, r = 0;
-        for (; r < runs.size() && kept < first_fit_images; ++r) {
-            Run& run = runs[r];
-            if (run.stamps.size() > first_fit_images - kept) {
-                run.stamps.resize(first_fit_images - kept);
-                while (!run.repeats.empty() && run.repeats.back().after >= run.stamps.size()) run.repeats.pop_back();
-            }
-            kept += run.stamps.size();
-        }
-        runs.resize(r);
+        std::vector<Run> runs = runs_of(listing, part, rough, jitter.period_us, use_times, &scratch, first_fit_images);
         // The spans' own measure of the jitter is rough too: only enough to find images to fit.
         Jitter first = jitter;
         first.stamp_us = std::min(std::hypot(jitter.stamp_us, jitter.period_us), 0.15 * rough);
