@@ -191,11 +191,10 @@ int wait_for_output(const int* handles, bool* ready, std::size_t count, int time
     }
     for (std::size_t i = 0; i < count; ++i) ready[i] = false;
     if (found == 0) return 0;
-    if (waited[count].revents != 0) {
-        // An interrupt comes first: the caller stops its children before it reads more.
-        drain_interrupt_wakeup();
-        return 0;
-    }
+    // An interrupt comes first: the caller stops its children before it reads more. Its handler
+    // may have run as poll returned, after poll looked at the wake-up pipe (a terminal's Ctrl+C
+    // reaches a child too, whose death can be what ended the poll): the pipe is read in any case.
+    if (drain_interrupt_wakeup()) return 0;
     int readable = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if ((waited[i].revents & POLLNVAL) != 0) {
