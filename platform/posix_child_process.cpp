@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -230,6 +231,21 @@ bool wait_for_child(Child_Process* child, Child_Exit* how) {
     how->status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     how->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
+}
+
+bool child_returned(const Child_Exit& how, int code) { return how.signal == 0 && how.status == (code & 0xFF); }
+
+bool child_excepted(const Child_Exit&) { return false; }
+
+std::string signal_name(int signal) {
+    const char* name = strsignal(signal);
+    std::string text = name != nullptr ? name : "";
+    // macOS adds the number ("Segmentation fault: 11"), which the caller gives already.
+    const std::string::size_type colon = text.rfind(": ");
+    if (colon != std::string::npos && colon + 2 < text.size() &&
+        text.find_first_not_of("0123456789", colon + 2) == std::string::npos)
+        text.resize(colon);
+    return text;
 }
 
 int processor_count() {

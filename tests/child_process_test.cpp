@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -49,6 +50,11 @@ TEST_F(ChildProcess, ExitStatusIsHandedBack) {
         EXPECT_EQ(finish(&child, &how), "x");
         EXPECT_EQ(how.status, c.expected);
         EXPECT_EQ(how.signal, 0);
+        // What the report asks of it: quendrel's -10 is told from a -9, and no status is a crash.
+        const int returned = std::atoi(c.status);
+        EXPECT_TRUE(quendrel::child_returned(how, returned));
+        EXPECT_FALSE(quendrel::child_returned(how, returned + 1));
+        EXPECT_FALSE(quendrel::child_excepted(how));
     }
 }
 

@@ -70,4 +70,24 @@ TEST(PosixChildProcess, TheChildStartsWithNoSignalBlocked) {
     EXPECT_EQ(how.signal, SIGTERM);
 }
 
+// A child killed by a signal is no status of its own, whatever number its status holds.
+TEST(PosixChildProcess, AKilledChildReturnedNothing) {
+    Child_Process child;
+    ASSERT_TRUE(start_helper({"sleep", "60000"}, &child));
+    EXPECT_TRUE(quendrel::stop_child(child, SIGKILL));
+    Child_Exit how;
+    finish(&child, &how);
+    EXPECT_EQ(how.signal, SIGKILL);
+    EXPECT_FALSE(quendrel::child_returned(how, 0));
+    EXPECT_FALSE(quendrel::child_excepted(how));
+}
+
+// The names the report gives the signals that end a run: the system's words, without the number
+// that some systems add.
+TEST(PosixChildProcess, SignalNames) {
+    EXPECT_EQ(quendrel::signal_name(SIGSEGV), "Segmentation fault");
+    EXPECT_EQ(quendrel::signal_name(SIGKILL), "Killed");
+    EXPECT_EQ(quendrel::signal_name(SIGABRT), "Aborted");
+}
+
 }  // namespace
