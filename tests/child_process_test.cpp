@@ -169,6 +169,33 @@ TEST_F(ChildProcess, AProgramThatCannotRunNeverBecomesAChild) {
     EXPECT_EQ(next_descriptors(dir), free_before) << "a failed start kept a descriptor";
 }
 
+// Every descriptor of a run is given back once it has been read to its end and waited for: the
+// pipe's write end and the null input too, of which a night of many runs would otherwise keep one
+// each. Kept by us, the write end would also keep the pipe from ever ending: the wait is short.
+TEST_F(ChildProcess, AChildThatRanGivesBackEveryDescriptor) {
+    const std::vector<int> free_before = next_descriptors(dir);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Child_Process child;
+        ASSERT_TRUE(start_helper({"out", "ran"}, &child));
+        std::string output;
+        for (bool ended = false; !ended;) {
+            bool ready = false;
+            ASSERT_EQ(quendrel::wait_for_output(&child.output, &ready, 1, 10000), 1) << "the pipe never ends";
+            char bytes[64];
+            const std::int64_t got = quendrel::read_some(child.output, bytes, sizeof bytes);
+            ended = got <= 0;
+            if (got > 0) output.append(bytes, std::size_t(got));
+        }
+        EXPECT_EQ(output, "ran");
+        quendrel::close_file(child.output);
+        Child_Exit how;
+        EXPECT_TRUE(quendrel::wait_for_child(&child, &how));
+        EXPECT_TRUE(quendrel::child_returned(how, 0));
+    }
+    EXPECT_EQ(next_descriptors(dir), free_before) << "a run kept a descriptor";
+}
+
 // Only the child that wrote is ready; a quiet one keeps a wait waiting until its time runs out.
 TEST_F(ChildProcess, WaitTellsWhichChildHasOutput) {
     Child_Process quiet, talking;

@@ -448,7 +448,8 @@ TEST_F(ReportTest, EveryListingFileIsClosedAfterReading) {
 }
 
 // HIS files named many at once: the pipe from each quendrel run is closed when its listing ends,
-// so 40 of them under a limit of 32 open files are all listed.
+// so 40 of them under a limit of 32 open files are all listed. A pipe end the report kept open
+// would never let a run end: the report must finish by itself, well before the run's time is up.
 TEST_F(ReportTest, EveryQuendrelRunsPipeIsClosed) {
     if (e2e::windows_binary()) GTEST_SKIP() << "POSIX limits on open files";
     if (e2e::launched()) GTEST_SKIP() << "a report started through the emulator has no quendrel beside it";
@@ -463,9 +464,13 @@ TEST_F(ReportTest, EveryQuendrelRunsPipeIsClosed) {
     }
     options.cwd = dir;
     options.open_files_limit = 32;
+    options.timeout_seconds = 30;
     const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 400);
     EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nr39.his  "), std::string::npos) << r.out.substr(0, 400);
 }
 
 // The table after several answers lines its columns up by characters, not bytes, whatever the
