@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "report/analysis/frame_timing.h"
+#include "report/text/text_encoding.h"
 #include "report/writers/json_answer.h"
 #include "report/writers/report_text.h"
 #include "report/writers/timing_plot.h"
@@ -37,7 +38,7 @@ Answer answer_listing(const std::string& name, const Listing& listing, double se
     answer.out = std::move(text.out);
     answer.notes = std::move(text.notes);
     if (!svg_path.empty() && !write_file(svg_path.c_str(), timing_plot(listing, timing))) {
-        answer.notes.push_back("cannot write " + svg_path + ": " + std::strerror(errno));
+        answer.notes.push_back("cannot write " + shown_name(svg_path) + ": " + std::strerror(errno));
         answer.status = report_failed;
     }
     answer.json = json_answer(name, listing, timing, answer.status, answer.notes);

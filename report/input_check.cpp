@@ -13,6 +13,7 @@
 #include "platform/program_paths.h"
 #include "report/answer.h"
 #include "report/reading/listing_input.h"
+#include "report/text/text_encoding.h"
 #include "report/writers/json_answer.h"
 #include "report/writers/report_text.h"
 
@@ -43,19 +44,27 @@ struct Check {
     int status = 0;
 };
 
-std::string shown_name(const std::string& name) { return is_standard_input(name) ? std::string() : name; }
+std::string answer_name(const std::string& name) { return is_standard_input(name) ? std::string() : name; }
+
+// What failed on an input, by its name: shown escaped, and said when the name ends in a carriage
+// return, as names from a Windows list given through xargs do.
+std::string failure_on(const char* what, const std::string& name, int error) {
+    const bool carriage_return = !name.empty() && name.back() == '\r';
+    return std::string(what) + " " + shown_name(name) + ": " + std::strerror(error) +
+           (carriage_return ? " (the name ends in a carriage return)" : "");
+}
 
 Answer read_listing_input(const Report_Input& input, const Check_Options& options) {
     const bool from_file = !is_standard_input(input.name);
     const std::string name = from_file ? input.name : "standard input";
     const int handle = from_file ? open_for_reading(input.name.c_str()) : standard_input_handle();
-    if (handle < 0) return answer_failure(shown_name(input.name), "cannot open " + name + ": " + std::strerror(errno));
+    if (handle < 0) return answer_failure(answer_name(input.name), failure_on("cannot open", name, errno));
     Listing listing;
     const bool read = read_listing(handle, &listing, options.progress);
     const int read_error = errno;
     if (from_file) close_file(handle);
-    if (!read) return answer_failure(shown_name(input.name), "cannot read " + name + ": " + std::strerror(read_error));
-    return answer_listing(shown_name(input.name), listing, options.set_rate, input.svg);
+    if (!read) return answer_failure(answer_name(input.name), failure_on("cannot read", name, read_error));
+    return answer_listing(answer_name(input.name), listing, options.set_rate, input.svg);
 }
 
 // Starts quendrel on the HIS file in a new folder of its own; false with the answer given when it
@@ -64,7 +73,7 @@ bool start_run(Check* check, std::size_t index) {
     const Report_Input& input = (*check->inputs)[index];
     const std::string absolute = absolute_path(input.name.c_str());
     if (absolute.empty()) {
-        check->answers[index] = answer_failure(input.name, "cannot find " + input.name + ": " + std::strerror(errno));
+        check->answers[index] = answer_failure(input.name, failure_on("cannot find", input.name, errno));
         return false;
     }
     Run run;
@@ -78,8 +87,7 @@ bool start_run(Check* check, std::size_t index) {
     if (!start_child(check->options->quendrel.c_str(), {absolute}, run.folder.c_str(), &run.child)) {
         const int error = errno;
         remove_private_folder(run.folder);
-        check->answers[index] =
-            answer_failure(input.name, "cannot run " + check->options->quendrel + ": " + std::strerror(error));
+        check->answers[index] = answer_failure(input.name, failure_on("cannot run", check->options->quendrel, error));
         return false;
     }
     run.listing.reset(new Listing());
@@ -100,7 +108,7 @@ void finish_run(Check* check, std::size_t at) {
     Answer& answer = check->answers[run.input];
     answer = answer_listing(input.name, *run.listing, check->options->set_rate, input.svg);
     if (!removed) {
-        answer.notes.push_back("cannot remove quendrel's folder " + run.folder + ": " + std::strerror(error));
+        answer.notes.push_back(failure_on("cannot remove quendrel's folder", run.folder, error));
         answer.status = report_failed;
     }
     check->done[run.input] = true;
@@ -126,10 +134,10 @@ void print_answer(const Check& check, std::size_t index) {
     const std::string& name = inputs[index].name;
     if (!check.options->json) {
         // One input that could not be read says so on standard error alone, as it always did.
-        if (several || (!is_standard_input(name) && answer.read)) put_out(("file: " + name + "\n").c_str());
+        if (several || (!is_standard_input(name) && answer.read)) put_out(("file: " + shown_name(name) + "\n").c_str());
         put_out(answer.out.data(), answer.out.size());
     }
-    const std::string about = several ? name + ": " : std::string();
+    const std::string about = several ? shown_name(name) + ": " : std::string();
     for (const std::string& note : answer.notes) put_err(("quendrel-report: " + about + note + "\n").c_str());
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/standard_output.h"
+#include "report/text/text_encoding.h"
 
 namespace quendrel {
 
@@ -62,9 +63,10 @@ std::string end_text(const Listing& listing) {
                    ")";
         case end_head_error:
             if (listing.end_code == cannot_open_code)
-                return "not listed (quendrel could not open " + listing.name + ")";
+                return "not listed (quendrel could not open " + shown_name(listing.name) + ")";
             return "not listed (" + number(listing.end_code) + ": " + head_damage(listing) + ")";
-        case end_reopen_failed: return "not listed (quendrel could not open " + listing.name + " a second time)";
+        case end_reopen_failed:
+            return "not listed (quendrel could not open " + shown_name(listing.name) + " a second time)";
         case end_no_file: return "not listed (quendrel was started without a file)";
         case end_none: break;
     }

@@ -32,7 +32,7 @@ std::string end_word(const Listing& listing) {
 
 Table_Row table_row(const std::string& name, const Listing& listing, const Frame_Timing& timing, int status) {
     Table_Row row;
-    row.file = name.empty() ? "standard input" : name;
+    row.file = name.empty() ? "standard input" : shown_name(name);
     row.status = std::to_string(status);
     row.images = std::to_string(images_listed(listing));
     if (listing.has_summary) row.images += " of " + std::to_string(listing.stated_count);
@@ -52,7 +52,7 @@ Table_Row table_row(const std::string& name, const Listing& listing, const Frame
 }
 
 Table_Row failed_row(const std::string& name, int status) {
-    return Table_Row{name, std::to_string(status), "-", "not read", "-", "-", "-", "-"};
+    return Table_Row{shown_name(name), std::to_string(status), "-", "not read", "-", "-", "-", "-"};
 }
 
 std::string summary_table(const std::vector<Table_Row>& rows) {
