@@ -95,16 +95,40 @@ bool start_run(Check* check, std::size_t index) {
     return true;
 }
 
+// How quendrel ended, and whether its listing's end explains that (a crash, the out-of-memory
+// killer or a status of no end of quendrel's does not).
+Quendrel_Exit quendrel_exit(const Child_Exit& how, const Listing& listing) {
+    Quendrel_Exit exit;
+    if (how.signal != 0) {
+        exit.how = Quendrel_Exit::signal;
+        exit.value = how.signal;
+        exit.signal_name = signal_name(how.signal);
+        exit.as_listed = false;
+        return exit;
+    }
+    const std::optional<int> listed = listed_exit_code(listing);
+    exit.as_listed = listed && child_returned(how, *listed);
+    if (child_excepted(how)) {
+        exit.how = Quendrel_Exit::exception;
+        exit.value = std::int64_t(static_cast<unsigned>(how.status));
+    } else {
+        exit.how = Quendrel_Exit::status;
+        exit.value = how.status;
+    }
+    return exit;
+}
+
 // The run has ended: its folder goes, and its listing becomes its answer.
 void finish_run(Check* check, std::size_t at) {
     Run& run = check->runs[at];
     close_file(run.child.output);
     Child_Exit how;
-    wait_for_child(&run.child, &how);
+    const bool waited = wait_for_child(&run.child, &how);
     const Report_Input& input = (*check->inputs)[run.input];
     const bool removed = remove_private_folder(run.folder);
     const int error = errno;
     finish_listing(&run.reader, run.listing.get());
+    if (waited) run.listing->quendrel_exit = quendrel_exit(how, *run.listing);
     Answer& answer = check->answers[run.input];
     answer = answer_listing(input.name, *run.listing, check->options->set_rate, input.svg);
     if (!removed) {

@@ -322,6 +322,108 @@ TEST_F(NightTest, WithoutQuendrelTheReportSaysSo) {
     e2e::remove_tree(nothing);
 }
 
+// The words of a command as a shell script gives them, each in single quotes.
+std::string shell_words(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += " '" + word + "'";
+    return text;
+}
+
+// A stand-in for quendrel beside a copy of the report (and first on its PATH, for an emulated
+// build's loader): a script that ends the runs of some files its own way, `cases` for sh's case on
+// the file's path, and hands every other file to the real quendrel.
+Report_Command stand_in_command(const std::string& folder, const std::string& cases) {
+    const std::string copy = folder + "/quendrel-report";
+    EXPECT_TRUE(e2e::write_file(copy, e2e::read_file(e2e::report_binary())));
+    EXPECT_TRUE(e2e::write_file(folder + "/quendrel", "#!/bin/sh\nulimit -c 0\ncase \"$1\" in\n" + cases + "*) exec" +
+                                                          shell_words(e2e::launch_words()) + " \"$@\" ;;\nesac\n"));
+    EXPECT_EQ(chmod(copy.c_str(), 0755), 0);
+    EXPECT_EQ(chmod((folder + "/quendrel").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    return {copy, {"PATH=" + folder + ":" + (path != nullptr ? path : "")}};
+}
+
+// A quendrel run that dies of a signal (a crash, the out-of-memory killer) or ends with a status
+// that its listing does not explain is said for that file: on standard error, in its end line, in
+// the table, in the JSON document and in its picture's subtitle, with status 2. quendrel's own
+// ends (255 after an end line, 0 at the limit, 246 when the file cannot be opened again) are not.
+TEST_F(NightTest, HowQuendrelEndedIsSaidWhereItsListingDoesNotTellIt) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "a stand-in quendrel that is a POSIX shell script";
+    const std::string first_line = "printf '16 bits 5 images\\nreading %s.\\n1\\t1\\t1.000000\\n' \"$1\"";
+    const std::string whole_listing =
+        "printf '16 bits 3 images\\nreading %s.\\n1\\t1\\t1.000000\\n2\\t1.04\\t0.040000\\n3\\t1.08\\t0."
+        "040000\\nsomething wrong -- return value is -1' \"$1\"";
+    const std::vector<std::string> faults = e2e::fault_env("his_reopen@*");
+    command = stand_in_command(tools, "*/crash.his) " + first_line + "; kill -SEGV $$ ;;\n" + "*/killed.his) " +
+                                          first_line + "; kill -KILL $$ ;;\n" + "*/status0.his) " + whole_listing +
+                                          "; exit 0 ;;\n" + "*/reopen.his) exec env" + shell_words(faults) +
+                                          shell_words(e2e::launch_words()) + " \"$@\" ;;\n" + "*/limit.his) exec" +
+                                          shell_words(e2e::launch_words(e2e::small_limit_binary())) + " \"$@\" ;;\n");
+    for (const char* name : {"ok.his", "crash.his", "killed.his", "status0.his", "reopen.his", "limit.his"})
+        ASSERT_TRUE(his_writer::write_his_file(dir + "/" + name, frames(8, 1, 0.04)));
+    struct Ending {
+        std::string name, end, table_end, said, json;
+    };
+    const std::string reopened = absolute_name(dir, "reopen.his");
+    const std::vector<Ending> endings = {
+        {"ok.his", "complete", "complete", "", "{\"how\": \"status\", \"value\": 255, \"as_listed\": true"},
+        {"crash.his", "cut (quendrel killed by signal 11 (Segmentation fault); last image listed: 1)",
+         "cut (signal 11)", "quendrel was killed by signal 11 (Segmentation fault)",
+         "{\"how\": \"signal\", \"value\": 11, \"as_listed\": false, \"detail\": \"quendrel killed by signal 11 "
+         "(Segmentation fault)\"}"},
+        {"killed.his", "cut (quendrel killed by signal 9 (Killed); last image listed: 1)", "cut (signal 9)",
+         "quendrel was killed by signal 9 (Killed)", "{\"how\": \"signal\", \"value\": 9, \"as_listed\": false"},
+        {"status0.his", "complete (then quendrel ended with status 0)", "complete (status 0)",
+         "quendrel ended with status 0", "{\"how\": \"status\", \"value\": 0, \"as_listed\": false"},
+        {"reopen.his", "not listed (quendrel could not open " + reopened + " a second time)", "not listed", "",
+         "{\"how\": \"status\", \"value\": 246, \"as_listed\": true"},
+        {"limit.his", "limit (quendrel stops after 5 images; the file may hold more)", "limit", "",
+         "{\"how\": \"status\", \"value\": 0, \"as_listed\": true"},
+    };
+    std::vector<std::string> names;
+    for (const Ending& e : endings) names.push_back(e.name);
+    std::vector<std::string> args = {"--svg", tmp + "-pictures"};
+    args.insert(args.end(), names.begin(), names.end());
+    ASSERT_EQ(mkdir((tmp + "-pictures").c_str(), 0700), 0);
+    const e2e::Run_Result r = report(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    args.front() = "--json";
+    args.erase(args.begin() + 1);
+    const e2e::Run_Result json = report(args);
+    EXPECT_EQ(json.status, 2);
+    const std::vector<std::string> err = lines_of(r.err);
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const std::size_t block = r.out.find("file: " + e.name + "\n");
+        ASSERT_NE(block, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.compare(r.out.find("\nend: ", block), e.end.size() + 7, "\nend: " + e.end + "\n"), 0)
+            << r.out.substr(block, 200);
+        const std::string about = "quendrel-report: " + e.name + ": ";
+        const bool said = std::find(err.begin(), err.end(), about + e.said) != err.end();
+        EXPECT_EQ(said, !e.said.empty()) << r.err;
+        for (const std::string& line : err) {
+            if (line.rfind(about, 0) == 0 && e.said.empty()) {
+                EXPECT_EQ(line.find("quendrel ended with"), std::string::npos) << line;
+                EXPECT_EQ(line.find("killed by"), std::string::npos) << line;
+            }
+        }
+        // Its row of the table: the name, the status, the images, then the end.
+        const std::size_t row = r.out.find("\n" + e.name + "  ", r.out.rfind("\n\nfile  "));
+        ASSERT_NE(row, std::string::npos) << r.out;
+        const std::string cells = r.out.substr(row, r.out.find('\n', row + 1) - row);
+        EXPECT_NE(cells.find("  " + e.table_end + "  "), std::string::npos) << cells;
+        const std::size_t object = json.out.find("{\"file\": \"" + e.name + "\"");
+        ASSERT_NE(object, std::string::npos) << json.out;
+        EXPECT_EQ(json.out.compare(json.out.find("\"quendrel_exit\": ", object) + 17, e.json.size(), e.json), 0)
+            << json.out.substr(object, 400);
+    }
+    const std::string picture = e2e::read_file(tmp + "-pictures/crash.his.svg");
+    EXPECT_NE(picture.find(">1 images, cut (quendrel killed by signal 11 (Segmentation fault)); "), std::string::npos)
+        << picture.substr(0, 1200);
+    e2e::remove_tree(tmp + "-pictures");
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+}
+
 // A file of /proc, empty when its process has gone meanwhile (which any process may do).
 std::string proc_file(const std::string& path) {
     std::string text;

@@ -364,7 +364,7 @@ TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
         r.out,
         "{\"status\": 1, \"inputs\": [{\"file\": null, \"status\": 1, \"images\": 12, \"stated_images\": 12, "
         "\"decoded\": 12, \"end\": {\"kind\": \"complete\", \"quendrel_code\": -1, \"detail\": \"complete\"}, "
-        "\"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
+        "\"quendrel_exit\": null, \"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
         "\"set_rate_offset_ppm\": null, \"jitter_s\": 0.000000, \"largest_deviation_s\": 0.000000, "
         "\"largest_deviation_image\": 2, \"gap_count\": 1, \"frames_missing\": 1, \"uncertain_count\": 0, "
         "\"steps_back_count\": 0, \"late_or_early_count\": 2, \"rate_change_count\": 0, \"gaps\": [{\"from_image\": 7, "

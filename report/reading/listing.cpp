@@ -139,4 +139,11 @@ void take_line(Listing* listing, std::string_view text) {
     }
 }
 
+std::optional<int> listed_exit_code(const Listing& listing) {
+    if (listing.end == end_reopen_failed) return cannot_reopen_code;
+    if (listing.end != end_none || !listing.write_error.empty()) return -1;
+    if (listing.limit_reached || images_listed(listing) == most_images) return 0;
+    return std::nullopt;
+}
+
 }  // namespace quendrel

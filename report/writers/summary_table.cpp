@@ -21,11 +21,16 @@ std::size_t width_of(const std::string& text) {
     return width;
 }
 
-// The word the `end:` line starts with: complete, short, damaged, read error, limit, cut, not listed.
+// The word the `end:` line starts with: complete, short, damaged, read error, limit, cut, not listed;
+// and how quendrel ended where the listing does not explain that.
 std::string end_word(const Listing& listing) {
     const std::string end = end_text(listing);
     const std::size_t bracket = end.find(" (");
-    return bracket == std::string::npos ? end : end.substr(0, bracket);
+    const std::string word = bracket == std::string::npos ? end : end.substr(0, bracket);
+    if (listing.quendrel_exit.as_listed) return word;
+    std::string cause = quendrel_exit_cause(listing.quendrel_exit);
+    cause.resize(std::min(cause.find(" ("), cause.size()));
+    return word + " (" + cause + ")";
 }
 
 }  // namespace

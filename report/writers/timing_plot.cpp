@@ -144,11 +144,13 @@ std::string shortened(const std::string& text, std::size_t most) {
     return at < text.size() ? text.substr(0, at) + "\xe2\x80\xa6" : text;
 }
 
-// Under the title: how the listing ended, the jitter, the gaps and the frames missing.
+// Under the title: how the listing ended (and quendrel, where the listing does not explain it), the
+// jitter, the gaps and the frames missing.
 std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
     std::string end = end_text(listing);
     const std::size_t bracket = end.find(" (");
     if (bracket != std::string::npos) end.resize(bracket);
+    if (!listing.quendrel_exit.as_listed) end += " (" + quendrel_exit_text(listing.quendrel_exit) + ")";
     std::string text = number(images_listed(listing)) + " images, " + end;
     if (timing.why_no_interval == nullptr && timing.largest_deviation_at != 0)
         text += "; jitter " + seconds_text(timing.jitter_us) + " s";
