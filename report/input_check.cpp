@@ -12,6 +12,7 @@
 #include "platform/private_folder.h"
 #include "platform/program_paths.h"
 #include "report/answer.h"
+#include "report/night_status.h"
 #include "report/reading/listing_input.h"
 #include "report/text/text_encoding.h"
 #include "report/writers/json_answer.h"
@@ -32,6 +33,7 @@ struct Run {
     std::string folder;
     Listing_Reader reader;
     std::unique_ptr<Listing> listing;
+    Status_Clock::time_point started;
 };
 
 struct Check {
@@ -42,6 +44,7 @@ struct Check {
     std::size_t printed = 0;
     std::vector<Run> runs;
     int status = 0;
+    Status_Line status_line;
 };
 
 std::string answer_name(const std::string& name) { return is_standard_input(name) ? std::string() : name; }
@@ -91,6 +94,7 @@ bool start_run(Check* check, std::size_t index) {
         return false;
     }
     run.listing.reset(new Listing());
+    run.started = Status_Clock::now();
     check->runs.push_back(std::move(run));
     return true;
 }
@@ -168,6 +172,7 @@ void print_answer(const Check& check, std::size_t index) {
 // The answers that are ready, in the inputs' order.
 void print_ready(Check* check) {
     while (check->printed < check->done.size() && check->done[check->printed]) {
+        clear_status_line(&check->status_line);
         print_answer(*check, check->printed);
         check->status = std::max(check->status, check->answers[check->printed].status);
         // What was printed is not needed again, but for the table and the JSON document.
@@ -177,12 +182,14 @@ void print_ready(Check* check) {
     }
 }
 
-// Reads what the runs have written; a run whose output has ended is finished.
+// Reads what the runs have written; a run whose output has ended is finished. The wait ends in
+// time for the status line.
 void read_runs(Check* check, std::vector<unsigned char>* bytes) {
     std::vector<int> handles;
     for (const Run& run : check->runs) handles.push_back(run.child.output);
     std::unique_ptr<bool[]> ready(new bool[handles.size()]());
-    if (wait_for_output(handles.data(), ready.get(), handles.size(), -1) <= 0) return;
+    const int wait_ms = status_line_wait_ms(check->status_line);
+    if (wait_for_output(handles.data(), ready.get(), handles.size(), wait_ms) <= 0) return;
     for (std::size_t i = handles.size(); i-- > 0;) {
         if (!ready[i]) continue;
         Run& run = check->runs[i];
@@ -193,6 +200,20 @@ void read_runs(Check* check, std::vector<unsigned char>* bytes) {
             finish_run(check, i);
         }
     }
+}
+
+// How far the check has got, for the status line: the runs are kept in the order they started.
+Night_Progress progress(const Check& check) {
+    Night_Progress now;
+    now.done = std::size_t(std::count(check.done.begin(), check.done.end(), true));
+    now.total = check.done.size();
+    if (!check.runs.empty()) {
+        const Run& longest = check.runs.front();
+        now.running = (*check.inputs)[longest.input].name;
+        now.images = images_listed(*longest.listing);
+        now.started = longest.started;
+    }
+    return now;
 }
 
 void print_end(const Check& check) {
@@ -228,11 +249,15 @@ int check_inputs(const std::vector<Report_Input>& inputs, const Check_Options& o
     std::vector<unsigned char> bytes(pipe_read_size);
     std::size_t next = 0;
     const std::size_t jobs = std::size_t(std::max(options.jobs, 1));
+    start_status_line(&check.status_line, options.status_line && runs_quendrel);
     while (check.printed < inputs.size()) {
         if (runs_quendrel && interrupt_received() != 0) {
             const int signal = interrupt_received();
             stop_runs(&check, signal);
             flush_out();
+            clear_status_line(&check.status_line);
+            put_err(
+                ("quendrel-report: interrupted: " + files_checked(progress(check).done, inputs.size()) + "\n").c_str());
             die_of_interrupt(signal);
         }
         while (check.runs.size() < jobs && next < inputs.size()) {
@@ -246,8 +271,12 @@ int check_inputs(const std::vector<Report_Input>& inputs, const Check_Options& o
             if (runs_quendrel && interrupt_received() != 0) break;
         }
         print_ready(&check);
-        if (!check.runs.empty()) read_runs(&check, &bytes);
+        if (!check.runs.empty()) {
+            read_runs(&check, &bytes);
+            show_status_line(&check.status_line, progress(check));
+        }
     }
+    clear_status_line(&check.status_line);
     print_end(check);
     return check.status;
 }

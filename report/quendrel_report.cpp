@@ -174,6 +174,7 @@ int run(int argc, char** argv) {
     }
     if (options.jobs == 0) options.jobs = processor_count();
     options.progress = inputs.size() == 1 && !options.json && standard_error_is_terminal();
+    options.status_line = standard_error_is_terminal();
     return check_inputs(inputs, options);
 }
 
