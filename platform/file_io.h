@@ -32,6 +32,9 @@ std::size_t read_all(int handle, void* into, std::size_t size);
 
 // Creates the file, or empties one of that name, for binary writing; returns its handle, or -1.
 int create_for_writing(const char* path);
+// Creates (or empties) the file and writes the bytes into it; false with errno set when any of
+// them could not be written, its closing included.
+bool write_whole_file(const char* path, const void* from, std::size_t size);
 
 // Moves to `offset` from the start of the file; false on failure.
 bool seek_to(int handle, std::int64_t offset);

@@ -1,4 +1,6 @@
 // The loops over read_some and write_some that every system shares.
+#include <cerrno>
+
 #include "platform/file_io.h"
 
 namespace quendrel {
@@ -23,6 +25,18 @@ std::size_t read_all(int handle, void* into, std::size_t size) {
         done += std::size_t(got);
     }
     return done;
+}
+
+bool write_whole_file(const char* path, const void* from, std::size_t size) {
+    const int handle = create_for_writing(path);
+    if (handle < 0) return false;
+    if (write_all(handle, from, size) != size) {
+        const int error = errno;
+        close_file(handle);
+        errno = error;
+        return false;
+    }
+    return close_file(handle);
 }
 
 }  // namespace quendrel

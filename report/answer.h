@@ -16,12 +16,16 @@ struct Answer {
     std::vector<std::string> notes;  // for standard error, without the program's name
     std::string json;
     Table_Row row;
-    int status = 0;    // 0, 1, 2; 3 when the input could not be read or its picture not written
-    bool read = true;  // false when not even a listing came of it
+    int status = 0;           // 0, 1, 2; 3 when the input could not be read or its picture not written
+    bool read = true;         // false when not even a listing came of it
+    bool drawn = false;       // its picture was written
+    bool frames_out = false;  // its frames went to standard output in place of the text
 };
 
-// `name` is the input as given, empty for standard input; `svg_path` empty for no picture.
-Answer answer_listing(const std::string& name, const Listing& listing, double set_rate, const std::string& svg_path);
+// `name` is the input as given, empty for standard input; `svg_path` empty for no picture;
+// `frames_path` empty for no table of frames, "-" for standard output.
+Answer answer_listing(const std::string& name, const Listing& listing, double set_rate, const std::string& svg_path,
+                      const std::string& frames_path = std::string());
 
 // An input the report could not read: status 3 and why.
 Answer answer_failure(const std::string& name, const std::string& why);

@@ -12,6 +12,7 @@
 #include "platform/private_folder.h"
 #include "platform/program_paths.h"
 #include "report/answer.h"
+#include "report/night_index.h"
 #include "report/night_status.h"
 #include "report/reading/listing_input.h"
 #include "report/text/text_encoding.h"
@@ -67,7 +68,7 @@ Answer read_listing_input(const Report_Input& input, const Check_Options& option
     const int read_error = errno;
     if (from_file) close_file(handle);
     if (!read) return answer_failure(answer_name(input.name), failure_on("cannot read", name, read_error));
-    return answer_listing(answer_name(input.name), listing, options.set_rate, input.svg);
+    return answer_listing(answer_name(input.name), listing, options.set_rate, input.svg, input.frames);
 }
 
 // Starts quendrel on the HIS file in a new folder of its own; false with the answer given when it
@@ -134,7 +135,7 @@ void finish_run(Check* check, std::size_t at) {
     finish_listing(&run.reader, run.listing.get());
     if (waited) run.listing->quendrel_exit = quendrel_exit(how, *run.listing);
     Answer& answer = check->answers[run.input];
-    answer = answer_listing(input.name, *run.listing, check->options->set_rate, input.svg);
+    answer = answer_listing(input.name, *run.listing, check->options->set_rate, input.svg, input.frames);
     if (!removed) {
         answer.notes.push_back(failure_on("cannot remove quendrel's folder", run.folder, error));
         answer.status = report_failed;
@@ -160,7 +161,8 @@ void print_answer(const Check& check, std::size_t index) {
     const Answer& answer = check.answers[index];
     const bool several = inputs.size() > 1;
     const std::string& name = inputs[index].name;
-    if (!check.options->json) {
+    // A table of frames on standard output stands in place of the text.
+    if (!check.options->json && !answer.frames_out) {
         // One input that could not be read says so on standard error alone, as it always did.
         if (several || (!is_standard_input(name) && answer.read)) put_out(("file: " + shown_name(name) + "\n").c_str());
         put_out(answer.out.data(), answer.out.size());
@@ -277,6 +279,8 @@ int check_inputs(const std::vector<Report_Input>& inputs, const Check_Options& o
         }
     }
     clear_status_line(&check.status_line);
+    if (!options.page.empty())
+        check.status = std::max(check.status, write_night_index(options.page, inputs, check.answers, check.status));
     print_end(check);
     return check.status;
 }

@@ -9,9 +9,10 @@
 namespace quendrel {
 
 struct Report_Input {
-    std::string name;  // as given; "-" or empty for standard input
-    bool his = false;  // a HIS file, for quendrel to list
-    std::string svg;   // where its picture goes, or empty
+    std::string name;    // as given; "-" or empty for standard input
+    bool his = false;    // a HIS file, for quendrel to list
+    std::string svg;     // where its picture goes, or empty
+    std::string frames;  // where its table of frames goes ("-": standard output), or empty
 };
 
 struct Check_Options {
@@ -21,6 +22,7 @@ struct Check_Options {
     std::string quendrel;      // the program, when an input is a HIS file
     bool progress = false;     // a terminal on standard error, for one listing read
     bool status_line = false;  // a terminal on standard error, for the runs of quendrel
+    std::string page;          // the night's page beside the pictures, or empty
 };
 
 // Returns the status: the highest of the inputs', 3 when the report failed on one.

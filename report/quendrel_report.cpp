@@ -9,10 +9,12 @@
 #include "output/standard_output.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 #include "platform/program_paths.h"
 #include "platform/standard_streams.h"
 #include "report/input_check.h"
 #include "report/reading/listing_line.h"
+#include "report/text/text_encoding.h"
 #include "report/writers/report_text.h"
 
 namespace quendrel {
@@ -20,7 +22,8 @@ namespace quendrel {
 namespace {
 
 const char usage[] =
-    "Usage: quendrel-report [--rate FPS] [--svg FILE|FOLDER] [--json] [--jobs N] [INPUT...]\n"
+    "Usage: quendrel-report [--rate FPS] [--svg FILE|FOLDER] [--frames FILE|FOLDER|-] [--json] [--jobs N]\n"
+    "                       [INPUT...]\n"
     "Tells whether frames were dropped and where, the acquisition rate and how steady it was, for\n"
     "each INPUT: a listing of quendrel's (a file, or standard input when there is none or it is\n"
     "\"-\"), or a HIS file itself (its name ends in .his, or it starts with \"IM\"), which the report\n"
@@ -30,14 +33,21 @@ const char usage[] =
     "    quendrel-report *.his\n"
     "\n"
     "With several inputs each answer starts with its \"file:\" line, and a table ends the output.\n"
+    "A stamp equal to the one before (not updated, or a frame delivered twice) is a repeated time\n"
+    "stamp; a host stall's burst of stamps is late stamps, not a gap.\n"
     "Exit status (the highest of the inputs'): 0 complete listings with no gap, 1 gaps, time going\n"
-    "back or a rate change, 2 an answer that does not cover the whole file (said on standard error),\n"
-    "3 the report's own failure.\n"
+    "back, a repeated stamp or a rate change, 2 an answer that does not cover the whole file (said\n"
+    "on standard error), 3 the report's own failure.\n"
     "Options: --rate FPS the rate set on the camera, in frames per second: it decides which span is\n"
-    "one frame, and the report gives the clock's offset from it; --svg FILE (FOLDER with several\n"
-    "inputs: one picture each, the input's name with .svg added) also draws the frame timing, an SVG\n"
-    "picture; --json the whole answer as one JSON document; --jobs N quendrel runs at a time (the\n"
-    "number of processors); --help; --version.\n";
+    "one frame, and the report gives the clock's offset from it; --svg FILE also draws the frame\n"
+    "timing, an SVG picture; --svg FOLDER (an existing folder, a name ending in /, or any name with\n"
+    "several inputs; made when missing) one picture per input, its file name with .svg added, and\n"
+    "with several inputs index.html, a page of the table and the pictures; --frames FILE a CSV table\n"
+    "of every image's frame, its stamp and its frame's place on the camera's clock (FOLDER as for\n"
+    "--svg, each input's name with .frames.csv added; - standard output in place of the answer, for\n"
+    "one input); --json the whole answer\n"
+    "as one JSON document; --jobs N quendrel runs at a time (the number of processors); --help;\n"
+    "--version.\n";
 
 int fail(const std::string& message) {
     put_err(("quendrel-report: " + message + "\n").c_str());
@@ -82,6 +92,23 @@ bool is_his_file(const std::string& name) {
     return his;
 }
 
+// A name that ends in a folder separator names a folder.
+bool ends_with_separator(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// The file's path in the folder, with one separator between them.
+std::string in_folder(const std::string& folder, const std::string& file) {
+    return ends_with_separator(folder) ? folder + file : folder + "/" + file;
+}
+
+// A folder the report writes into, made when missing (one level); false once said why it cannot be.
+bool output_folder(const std::string& folder) {
+    if (make_folder(folder.c_str()) == 0) return true;
+    fail("cannot make folder " + shown_name(folder) + ": " + std::strerror(errno));
+    return false;
+}
+
 // The name's last part, for its picture's name.
 std::string base_name(const std::string& name) {
     const std::string::size_type slash = name.find_last_of("/\\");
@@ -89,17 +116,20 @@ std::string base_name(const std::string& name) {
     return base.empty() || base == "-" ? std::string("standard-input") : base;
 }
 
-// Each input's picture in the folder: its name with .svg added, and -2, -3 where names repeat.
-void name_pictures(std::vector<Report_Input>* inputs, const std::string& folder) {
-    std::vector<std::string> taken;
-    for (Report_Input& input : *inputs) {
+// Each input's file in the folder: its name with `suffix` added, and -2, -3 before the suffix
+// where names repeat.
+std::vector<std::string> names_in_folder(const std::vector<Report_Input>& inputs, const std::string& folder,
+                                         const std::string& suffix) {
+    std::vector<std::string> taken, paths;
+    for (const Report_Input& input : inputs) {
         const std::string base = base_name(input.name);
-        std::string name = base + ".svg";
+        std::string name = base + suffix;
         for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
-            name = base + "-" + std::to_string(n) + ".svg";
+            name = base + "-" + std::to_string(n) + suffix;
         taken.push_back(name);
-        input.svg = folder + "/" + name;
+        paths.push_back(in_folder(folder, name));
     }
+    return paths;
 }
 
 // The value of an option given as "--name VALUE" (the next word, taken) or "--name=VALUE";
@@ -112,6 +142,7 @@ const char* option_value(int argc, char** argv, int* i, const std::string& name)
 int run(int argc, char** argv) {
     std::vector<Report_Input> inputs;
     const char* svg_path = nullptr;
+    const char* frames_path = nullptr;
     Check_Options options;
     options.jobs = 0;
     bool options_end = false;
@@ -120,10 +151,15 @@ int run(int argc, char** argv) {
         if (!options_end && word == "--") {
             options_end = true;
         } else if (!options_end && word == "--svg") {
-            if (++i == argc) return fail("--svg needs the name of the file to draw into");
+            if (++i == argc || argv[i][0] == '\0') return fail("--svg needs the name of the file to draw into");
             svg_path = argv[i];
         } else if (!options_end && word.rfind("--svg=", 0) == 0) {
+            if (word.size() == 6) return fail("--svg needs the name of the file to draw into");
             svg_path = argv[i] + 6;
+        } else if (!options_end && (word == "--frames" || word.rfind("--frames=", 0) == 0)) {
+            frames_path = option_value(argc, argv, &i, "--frames");
+            if (frames_path == nullptr || frames_path[0] == '\0')
+                return fail("--frames needs the name of the file to write every image's frame into");
         } else if (!options_end && (word == "--rate" || word.rfind("--rate=", 0) == 0)) {
             const char* value = option_value(argc, argv, &i, "--rate");
             if (value == nullptr) return fail("--rate needs the rate set on the camera, in frames per second");
@@ -147,21 +183,43 @@ int run(int argc, char** argv) {
         } else if (!options_end && word.size() > 1 && word[0] == '-') {
             return fail("unknown option '" + word + "'; try 'quendrel-report --help'");
         } else {
-            inputs.push_back(Report_Input{word, false, std::string()});
+            inputs.push_back(Report_Input{word, false, std::string(), std::string()});
         }
     }
-    if (inputs.empty()) inputs.push_back(Report_Input{"-", false, std::string()});
+    if (inputs.empty()) inputs.push_back(Report_Input{"-", false, std::string(), std::string()});
+    // The pictures' folder is made before any input is looked at.
+    if (svg_path != nullptr) {
+        const std::string svg = svg_path;
+        if (inputs.size() == 1 && !ends_with_separator(svg) && !is_folder(svg_path)) {
+            inputs.front().svg = svg;
+        } else {
+            if (!output_folder(svg)) return report_failed;
+            const std::vector<std::string> paths = names_in_folder(inputs, svg, ".svg");
+            for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i].svg = paths[i];
+            if (inputs.size() > 1) options.page = in_folder(svg, "index.html");
+        }
+    }
+    // So is the tables' of frames; standard output holds one answer only.
+    if (frames_path != nullptr) {
+        const std::string frames = frames_path;
+        if (frames == "-") {
+            if (inputs.size() > 1 || options.json)
+                return fail(
+                    "--frames - writes the table of frames to standard output in place of the answer: for "
+                    "one input, and not with --json");
+            inputs.front().frames = frames;
+        } else if (inputs.size() == 1 && !ends_with_separator(frames) && !is_folder(frames_path)) {
+            inputs.front().frames = frames;
+        } else {
+            if (!output_folder(frames)) return report_failed;
+            const std::vector<std::string> paths = names_in_folder(inputs, frames, ".frames.csv");
+            for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i].frames = paths[i];
+        }
+    }
     bool any_his = false;
     for (Report_Input& input : inputs) {
         input.his = is_his_file(input.name);
         any_his = any_his || input.his;
-    }
-    if (svg_path != nullptr) {
-        if (inputs.size() == 1) {
-            inputs.front().svg = svg_path;
-        } else {
-            name_pictures(&inputs, svg_path);
-        }
     }
     if (any_his) {
         const std::string beside = executable_folder();

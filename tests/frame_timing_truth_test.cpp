@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -62,8 +63,6 @@ double true_rate(const truth::Generated& g) {
     return double(last->frame - first->frame) / (last->value - first->value);
 }
 
-std::int64_t key(const Span& s) { return s.from * 10000000 + s.to; }
-
 // What the report said of the frames, held against the truth.
 struct Held {
     int exact = 0;          // planted gaps stated as certain with their count
@@ -74,35 +73,43 @@ struct Held {
     int displaced_planted = 0, displaced_told = 0, displaced_wrong_way = 0, displaced_false = 0;
 };
 
+// The frames truly lost between images `from` and `to`, and how many planted gaps that holds.
+std::pair<std::int64_t, int> truth_between(const Analysed& a, std::int64_t from, std::int64_t to) {
+    std::int64_t missing = 0;
+    int gaps = 0;
+    for (const truth::Truth_Gap& g : a.generated.gaps) {
+        if (g.from < from || g.to > to) continue;
+        missing += g.missing;
+        ++gaps;
+    }
+    return {missing, gaps};
+}
+
+// A line may span several images where the listing cannot tell which span holds the lost frames:
+// it holds the truth when the frames lost inside it are its count (or within its range).
 Held hold(const Analysed& a) {
     Held h;
-    std::map<std::int64_t, std::int64_t> truth_missing;
-    for (const truth::Truth_Gap& g : a.generated.gaps) truth_missing[g.from * 10000000 + g.to] = g.missing;
-    std::map<std::int64_t, const Span*> uncertain;
     for (const Span& s : a.timing.uncertain) {
-        uncertain[key(s)] = &s;
         ++h.ranges;
         h.widest_range = std::max(h.widest_range, s.missing_high - s.missing_low);
-        const auto t = truth_missing.find(key(s));
-        const std::int64_t truth = t == truth_missing.end() ? 0 : t->second;
+        const std::int64_t truth = truth_between(a, s.from, s.to).first;
         if (truth < s.missing_low || truth > s.missing_high) ++h.ranges_missing_truth;
     }
     for (const Span& s : a.timing.gaps) {
-        if (uncertain.count(key(s)) > 0) continue;
-        const auto t = truth_missing.find(key(s));
-        if (t != truth_missing.end() && t->second == s.missing_low) {
-            ++h.exact;
+        const auto truth = truth_between(a, s.from, s.to);
+        if (truth.first == s.missing_low) {
+            h.exact += truth.second;
         } else {
             ++h.wrong_certain;
         }
     }
     // A planted gap said nowhere is a count of 0 stated as certain.
-    std::map<std::int64_t, bool> said;
-    for (const Span& s : a.timing.gaps) said[key(s)] = true;
-    for (const Span& s : a.timing.uncertain) said[key(s)] = true;
-    for (const auto& t : truth_missing)
-        if (said.count(t.first) == 0) ++h.wrong_certain;
-
+    for (const truth::Truth_Gap& g : a.generated.gaps) {
+        bool said = false;
+        for (const std::vector<Span>* lines : {&a.timing.gaps, &a.timing.uncertain})
+            for (const Span& s : *lines) said = said || (s.from <= g.from && g.to <= s.to);
+        if (!said) ++h.wrong_certain;
+    }
     std::map<std::int64_t, double> told;
     for (const quendrel::Displaced_Stamp& d : a.timing.displaced) told[d.image] = d.offset_us;
     for (std::size_t i = 0; i < a.generated.images.size(); ++i) {
@@ -342,6 +349,93 @@ TEST(FrameTimingTruth, TheSetRate) {
     EXPECT_FALSE(wrong.timing.fits_set_rate);
     EXPECT_NEAR(wrong.timing.own_rate_fps, 100, 0.01);
     EXPECT_EQ(status_of(wrong.timing), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A listing of stamps as quendrel prints them.
+std::string listing_of_stamps(const std::vector<double>& stamps) {
+    std::string text = "16 bits " + std::to_string(stamps.size()) + " images\nreading x.his.\n";
+    double previous = 0;
+    char line[96];
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        std::snprintf(line, sizeof line, "%zu\t%g\t%f\n", i + 1, stamps[i], stamps[i] - previous);
+        text += line;
+        previous = stamps[i];
+    }
+    return text + "something wrong -- return value is -1";
+}
+
+// How acquisitions go wrong on the PC's side: what each must read as.
+TEST(FrameTimingTruth, HostStallsTicksDriftAndRepeatedStamps) {
+    const double period = 1.0 / 30;
+    // Stalls of three periods every 500 frames, the queued frames taken 0.6 ms apart: late stamps.
+    std::vector<double> stalled;
+    for (int k = 0; k < 10000; ++k) {
+        const int in_stall = k % 500 - 100;
+        const double on_time = 1 + k * period + 0.0003 * ((k * 7919) % 11 - 5) / 5;
+        stalled.push_back(in_stall >= 0 && in_stall < 3 ? 1 + (k - in_stall + 3) * period - 0.004 + 0.0006 * in_stall
+                                                        : on_time);
+    }
+    Frame_Timing t = analyse_listing(listing_of_stamps(stalled));
+    EXPECT_TRUE(t.gaps.empty());
+    EXPECT_TRUE(t.uncertain.empty());
+    EXPECT_EQ(t.displaced.size(), 60u);
+    EXPECT_EQ(status_of(t), 0);
+
+    // The same with frames lost in each burst (a buffer of two): one gap around each burst.
+    std::vector<double> lost;
+    int frame = 0;
+    for (int k = 0; k < 10000; ++k, ++frame) {
+        const int in_stall = k % 500 - 100;
+        if (in_stall == 2) ++frame;  // the third queued frame did not fit
+        lost.push_back(in_stall >= 0 && in_stall < 2 ? 1 + (frame - in_stall + 3) * period - 0.004 + 0.0006 * in_stall
+                                                     : 1 + frame * period + 0.0003 * ((k * 7919) % 11 - 5) / 5);
+    }
+    t = analyse_listing(listing_of_stamps(lost));
+    EXPECT_EQ(t.gaps.size(), 20u);
+    EXPECT_EQ(t.frames_missing, 20);
+    EXPECT_TRUE(t.uncertain.empty());
+    for (const Span& gap : t.gaps) EXPECT_LE(gap.from % 500, 100) << gap.from << " to " << gap.to;
+
+    // Stamps on a millisecond tick: the rate of the frames, not of the tick.
+    for (const double rate : {30.0, 59.94, 120.0}) {
+        std::vector<double> ticked;
+        for (int k = 0; k < 20000; ++k) ticked.push_back(std::floor((1000 + k / rate) * 1000) / 1000);
+        t = analyse_listing(listing_of_stamps(ticked));
+        EXPECT_NEAR(1e6 / t.interval_us, rate, rate * 1e-5) << rate;
+        EXPECT_EQ(t.rate_spread, 0) << rate;
+        EXPECT_EQ(status_of(t), 0) << rate;
+    }
+
+    // A period drifting by 300 ppm across 100,000 frames with 2 % jitter: no finding.
+    std::vector<double> drifting;
+    double at = 0;
+    for (int k = 0; k < 100000; ++k) {
+        drifting.push_back(at + 0.0002 * ((k * 7919) % 11 - 5) / 5);
+        at += 0.01 * (1 + 300e-6 * k / 100000);
+    }
+    t = analyse_listing(listing_of_stamps(drifting));
+    EXPECT_TRUE(t.gaps.empty());
+    EXPECT_TRUE(t.uncertain.empty());
+    EXPECT_TRUE(t.displaced.empty());
+
+    // A stamp not updated: one repeated stamp, no step back, no count changed.
+    std::vector<double> repeated;
+    for (int k = 0; k < 2000; ++k) repeated.push_back(5 + k * period + 0.0002 * ((k * 7919) % 11 - 5) / 5);
+    repeated[700] = repeated[699];
+    t = analyse_listing(listing_of_stamps(repeated));
+    EXPECT_EQ(t.repeated, std::vector<std::int64_t>{701});
+    EXPECT_TRUE(t.steps_back.empty());
+    EXPECT_TRUE(t.gaps.empty());
+
+    // Stamps that never advance: no interval, and no line per image.
+    t = analyse_listing(listing_of_stamps(std::vector<double>(50, 5.0)));
+    EXPECT_NE(t.why_no_interval, nullptr);
+    EXPECT_TRUE(t.steps_back.empty());
+    EXPECT_TRUE(t.repeated.empty());
 }
 
 }  // namespace

@@ -8,35 +8,11 @@ namespace truth {
 
 namespace {
 
-// splitmix64, and doubles made from its bits with + - * / only: the C library's distributions and
-// its log, cos and sqrt differ between systems, and the listing must not.
-struct Random {
-    std::uint64_t state = 0;
-};
-
 std::uint64_t mixed(std::uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return z ^ (z >> 31);
 }
-
-std::uint64_t next_bits(Random* random) {
-    random->state += 0x9E3779B97F4A7C15u;
-    return mixed(random->state);
-}
-
-// In [0, 1), from the top 53 bits.
-double uniform(Random* random) { return double(next_bits(random) >> 11) * 0x1.0p-53; }
-
-// Twelve uniforms less six: mean 0, standard deviation 1, tails cut at 6.
-double normal(Random* random) {
-    double sum = 0;
-    for (int k = 0; k < 12; ++k) sum += uniform(random);
-    return sum - 6.0;
-}
-
-// One stream per purpose, so that turning one kind of noise up leaves the others as they were.
-Random stream(std::uint64_t seed, std::uint64_t purpose) { return Random{mixed(seed ^ (purpose << 56))}; }
 
 const char* failure_message(double failure) {
     if (failure == -11.0) return "can not write1 temp.dat\n";
@@ -89,24 +65,14 @@ void write_listing(const Camera& camera, Generated* out) {
     std::string& listing = out->listing;
     const auto n = std::int64_t(out->images.size());
     listing.reserve(out->images.size() * 32 + 64);
-    listing += "16 bits " + std::to_string(camera.stated_images < 0 ? n : camera.stated_images) + " images\n";
-    listing += "reading run.his.\n";
-    char line[2 * quendrel::printf_double_capacity + 4];
+    append_head(&listing, camera.stated_images < 0 ? n : camera.stated_images, "run.his");
     double previous = 0.0;
     for (std::int64_t ordinal = 1; ordinal <= n; ++ordinal) {
         const Image_Truth& image = out->images[std::size_t(ordinal - 1)];
-        if (!image.decoded) listing += failure_message(image.value);
-        listing += std::to_string(ordinal);
-        char* at = line;
-        *at++ = '\t';
-        at = quendrel::put_percent_g(at, image.value);
-        *at++ = '\t';
-        at = quendrel::put_percent_lf(at, image.value - previous);
-        *at++ = '\n';
-        listing.append(line, std::size_t(at - line));
+        append_image(&listing, ordinal, image.value, previous, image.decoded);
         previous = image.value;
     }
-    if (camera.end_line) listing += "something wrong -- return value is -1";
+    if (camera.end_line) listing += complete_end;
 }
 
 void find_gaps(Generated* out) {
@@ -127,6 +93,41 @@ void find_gaps(Generated* out) {
 }
 
 }  // namespace
+
+std::uint64_t next_bits(Random* random) {
+    random->state += 0x9E3779B97F4A7C15u;
+    return mixed(random->state);
+}
+
+// From the top 53 bits.
+double uniform(Random* random) { return double(next_bits(random) >> 11) * 0x1.0p-53; }
+
+// Twelve uniforms less six.
+double normal(Random* random) {
+    double sum = 0;
+    for (int k = 0; k < 12; ++k) sum += uniform(random);
+    return sum - 6.0;
+}
+
+Random stream(std::uint64_t seed, std::uint64_t purpose) { return Random{mixed(seed ^ (purpose << 56))}; }
+
+void append_head(std::string* listing, std::int64_t stated_images, const std::string& name) {
+    *listing += "16 bits " + std::to_string(stated_images) + " images\n";
+    *listing += "reading " + name + ".\n";
+}
+
+void append_image(std::string* listing, std::int64_t ordinal, double value, double previous_value, bool decoded) {
+    if (!decoded) *listing += failure_message(value);
+    *listing += std::to_string(ordinal);
+    char line[2 * quendrel::printf_double_capacity + 4];
+    char* at = line;
+    *at++ = '\t';
+    at = quendrel::put_percent_g(at, value);
+    *at++ = '\t';
+    at = quendrel::put_percent_lf(at, value - previous_value);
+    *at++ = '\n';
+    listing->append(line, std::size_t(at - line));
+}
 
 Generated generate(const Camera& camera) {
     Generated out;

@@ -86,4 +86,23 @@ struct Generated {
 
 Generated generate(const Camera& camera);
 
+// The pieces other generators share, so that every listing is printed and drawn alike.
+
+// splitmix64, and doubles made from its bits with + - * / only: the C library's distributions and
+// its log, cos and sqrt differ between systems, and the listing must not.
+struct Random {
+    std::uint64_t state = 0;
+};
+std::uint64_t next_bits(Random* random);
+double uniform(Random* random);  // in [0, 1)
+double normal(Random* random);   // mean 0, standard deviation 1, tails cut at 6
+// One stream per purpose, so that turning one kind of noise up leaves the others as they were.
+Random stream(std::uint64_t seed, std::uint64_t purpose);
+
+// quendrel's lines: the summary and "reading" lines, one image's line (after its scratch file's
+// message when its value is a failure), and the end of a complete file.
+void append_head(std::string* listing, std::int64_t stated_images, const std::string& name);
+void append_image(std::string* listing, std::int64_t ordinal, double value, double previous_value, bool decoded);
+constexpr const char* complete_end = "something wrong -- return value is -1";
+
 }  // namespace truth

@@ -300,6 +300,65 @@ TEST_F(NightTest, TheJsonDocumentAgreesWithTheText) {
     EXPECT_EQ(read, std::to_string(status) + "\n" + expected) << r.out;
 }
 
+// The night's page beside the pictures: a row per input in their order, each cell the text
+// table's, each name linked to its picture, which is there under its escaped name (spaces and
+// accents included). A page that cannot be written is the report's own failure, said once.
+TEST_F(NightTest, ThePageOfTheNightIsTheTableWithItsPictures) {
+    if (std::system("python3 -c 'import html.parser' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3 with its html.parser to read the page with";
+    write_night(dir);
+    std::vector<std::string> args = {"--svg", "pics"};
+    int status = 0;
+    for (const Night_File& file : night) {
+        args.push_back(file.name);
+        status = std::max(status, file.status);
+    }
+    const e2e::Run_Result r = report(args);
+    EXPECT_EQ(r.status, status) << r.err;
+    const std::string page = dir + "/pics/index.html";
+    const std::string read_page =
+        "python3 " + e2e::source_dir() + "/tests/html_page.py '" + page + "' > " + tools + "/page.txt 2>&1";
+    ASSERT_EQ(std::system(read_page.c_str()), 0) << e2e::read_file(tools + "/page.txt");
+    const std::vector<std::string> read = lines_of(e2e::read_file(tools + "/page.txt"));
+    ASSERT_EQ(read.size(), 2 * night.size()) << e2e::read_file(tools + "/page.txt");
+    const std::vector<std::string> table = lines_of(r.out.substr(r.out.rfind("\n\nfile ") + 2));
+    ASSERT_EQ(table.size(), night.size() + 1) << r.out;
+    for (std::size_t i = 0; i < night.size(); ++i) {
+        SCOPED_TRACE(night[i].name);
+        // The text table's cells are two spaces or more apart; the page's a tab.
+        std::string cells;
+        const std::string& line = table[i + 1];
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = std::min(line.find("  ", at), line.size());
+            cells += (cells.empty() ? "" : "\t") + line.substr(at, end - at);
+            at = line.find_first_not_of(' ', end);
+        }
+        const std::string status_cell = std::to_string(night[i].status) + " ";
+        std::string row = read[i];
+        ASSERT_EQ(row.compare(0, 4 + night[i].name.size() + 1 + status_cell.size(),
+                              "row " + night[i].name + "\t" + status_cell),
+                  0)
+            << row;
+        // Without the status's word, the page's row is the table's.
+        const std::size_t word = 4 + night[i].name.size() + 1 + 1;
+        row.erase(word, row.find('\t', word) - word);
+        const std::string anchor = "file-" + std::to_string(i + 1);
+        EXPECT_EQ(row, "row " + cells + "\t" + anchor);
+        EXPECT_EQ(read[night.size() + i], "picture " + anchor + "\t" + night[i].name + ".svg");
+    }
+    EXPECT_NE(e2e::read_file(page).find("\"nuit%20%C3%A9%203.his.svg\""), std::string::npos);
+
+    // The page's name taken by a folder: the answers and the table still, and the failure said.
+    e2e::remove_tree(dir + "/pics");
+    ASSERT_EQ(mkdir((dir + "/pics").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(page.c_str(), 0755), 0);
+    const e2e::Run_Result failed = report({"--svg", "pics", "clean.his", "listing.txt"});
+    EXPECT_EQ(failed.err.rfind("quendrel-report: cannot write pics/index.html: ", 0), 0u) << failed.err;
+    EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1) << failed.err;
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_NE(failed.out.find("\nlisting.txt  "), std::string::npos) << failed.out;
+}
+
 // Without quendrel beside the report or on the PATH: said on standard error, status 3, and no
 // answer at all, not even for the listing given with the HIS file.
 TEST_F(NightTest, WithoutQuendrelTheReportSaysSo) {
@@ -418,7 +477,8 @@ TEST_F(NightTest, HowQuendrelEndedIsSaidWhereItsListingDoesNotTellIt) {
             << json.out.substr(object, 400);
     }
     const std::string picture = e2e::read_file(tmp + "-pictures/crash.his.svg");
-    EXPECT_NE(picture.find(">1 images, cut (quendrel killed by signal 11 (Segmentation fault)); "), std::string::npos)
+    EXPECT_NE(picture.find(">1 of 5 images, cut (quendrel killed by signal 11 (Segmentation fault)); "),
+              std::string::npos)
         << picture.substr(0, 1200);
     e2e::remove_tree(tmp + "-pictures");
     EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,8 +20,8 @@
 namespace {
 
 // The picture's layout, as the report draws it.
-const int area_left = 90, area_right = 1170, area_top = 80, area_bottom = 490;
-const int gap_strip_middle = 63, picture_width = 1420, picture_height = 610;
+const int area_left = 90, area_right = 1100, area_top = 80, area_bottom = 490;
+const int gap_strip_middle = 63, picture_width = 1360, picture_height = 610;
 
 int image_column(long long image, long long images) {
     return area_left + int((image - 1) * (area_right - area_left - 1) / (images - 1));
@@ -82,6 +84,52 @@ bool render(const std::string& svg, const std::string& dir, Rendering* out) {
         i = j + 1;
     }
     return true;
+}
+
+// A browser window's screenshot of the file, scroll bars shown, as a person sees it.
+bool screenshot(const std::string& file, int width, int height, const std::string& png, const std::string& dir) {
+    const std::string command = quoted(browser()) +
+                                " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                                "--disable-background-networking --disable-component-update --disable-sync "
+                                "--user-data-dir=" +
+                                quoted(dir + "/browser") + " --window-size=" + std::to_string(width) + "," +
+                                std::to_string(height) + " --screenshot=" + quoted(png) + " " +
+                                quoted("file://" + file) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// What png_page.py (or html_page.py) says of the file, line by line; empty when it failed.
+std::vector<std::string> script_lines(const std::string& script, const std::string& file, const std::string& dir) {
+    const std::string out = dir + "/script.out";
+    const std::string command =
+        "python3 " + quoted(e2e::source_dir() + "/tests/" + script) + " " + quoted(file) + " > " + quoted(out);
+    if (std::system(command.c_str()) != 0) return {};
+    std::vector<std::string> lines;
+    std::istringstream in(e2e::read_file(out));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// The numbers of a line of png_page.py's after its first word.
+std::vector<long long> numbers_of(const std::string& line) {
+    std::istringstream in(line.substr(line.find(' ') + 1));
+    std::vector<long long> numbers;
+    for (long long n; in >> n;) numbers.push_back(n);
+    return numbers;
+}
+
+// A listing of `listed` images 40 ms apart after the first lines, ending with `end` (no end
+// line when empty).
+std::string listing_of(const std::string& first_lines, int listed, const std::string& end) {
+    std::string listing = first_lines;
+    for (int i = 1; i <= listed; ++i) listing += e2e::listing_line(i, 0.04 * i, 0.04);
+    return listing + end;
 }
 
 class PlotTest : public ::testing::Test {
@@ -190,7 +238,7 @@ TEST_F(PlotTest, TheTitleIsEscapedAndThePictureIsTheSameEverywhere) {
     listing += "something wrong -- return value is -1";
     ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing));
     const e2e::Run_Result r = report({"--svg", "plot.svg", "listing.txt"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
     ASSERT_TRUE(valid_xml(dir + "/plot.svg"));
     const std::string svg = e2e::read_file(dir + "/plot.svg");
     EXPECT_NE(
@@ -242,7 +290,7 @@ TEST_F(PlotTest, SpansAtTheEdgesOfTheScale) {
         EXPECT_EQ(svg.find("h9l-4.5 -8z") != std::string::npos, row.top);
         EXPECT_EQ(svg.find("h9l-4.5 8z") != std::string::npos, row.bottom);
         EXPECT_EQ(svg.find("; triangles: off the scale") != std::string::npos, row.top || row.bottom);
-        EXPECT_EQ(svg.find("M1201 81h") != std::string::npos, row.top_bar);
+        EXPECT_EQ(svg.find("M1126 81h") != std::string::npos, row.top_bar);
     }
 }
 
@@ -292,6 +340,164 @@ TEST_F(PlotTest, SpansAreWideWhileEachImageHasFourColumns) {
         EXPECT_NE(svg.find("stroke=\"#1f77b4\" stroke-width=\"" + width + "\" stroke-linecap"), std::string::npos)
             << images;
     }
+}
+
+// A listing that stops short of the count its first header states: the subtitle says how many of
+// how many, the image axis runs on to the count stated, and the part never listed is hatched from
+// the first such image's column and said in words, after the listing's end; the interval's line
+// stops at the last image listed. A listing that ends otherwise short of complete says where.
+TEST_F(PlotTest, AListingThatStopsShortIsSaidAtAGlance) {
+    struct Row {
+        std::string name, first_lines;
+        int listed;
+        std::string end, subtitle, label;
+        long long axis;  // the images on the axis
+        bool hatched;
+    };
+    const std::string damaged_end = "something wrong -- return value is -24";
+    const std::vector<Row> rows = {
+        {"damaged", "16 bits 8000 images\nreading run.his.\n", 3865, damaged_end, "3865 of 8000 images, damaged; ",
+         "not listed: images 3866 to 8000, damaged at 3866", 8000, true},
+        {"a read error", "16 bits 100 images\nreading run.his.\n", 40, "something wrong -- return value is -25",
+         "40 of 100 images, read error; ", "not listed: images 41 to 100, read error at 41", 100, true},
+        {"short", "16 bits 100 images\nreading run.his.\n", 40, "something wrong -- return value is -1",
+         "40 of 100 images, short; ", "not listed: images 41 to 100, short at 41", 100, true},
+        {"cut", "16 bits 100 images\nreading run.his.\n", 40, "", "40 of 100 images, cut; ",
+         "not listed: images 41 to 100, cut at 41", 100, true},
+        {"damaged, no count stated", "reading run.his.\n", 40, damaged_end, "40 images, damaged; ",
+         "the listing ends at image 40: damaged", 40, false},
+        {"complete", "16 bits 40 images\nreading run.his.\n", 40, "something wrong -- return value is -1",
+         "40 images, complete; ", "", 40, false},
+        {"more images than stated", "16 bits 30 images\nreading run.his.\n", 40,
+         "something wrong -- return value is -1", "40 images, complete; ", "", 40, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing_of(row.first_lines, row.listed, row.end)));
+        report({"--svg", "plot.svg", "listing.txt"});
+        ASSERT_TRUE(valid_xml(dir + "/plot.svg"));
+        const std::string svg = e2e::read_file(dir + "/plot.svg");
+        EXPECT_NE(svg.find(">" + row.subtitle), std::string::npos) << svg.substr(0, 700);
+        if (!row.label.empty()) {
+            EXPECT_NE(svg.find(">" + row.label + "</text>"), std::string::npos);
+        }
+        EXPECT_EQ(svg.find("not listed: images") != std::string::npos, row.hatched);
+        EXPECT_EQ(svg.find("; hatched: not listed") != std::string::npos, row.hatched);
+        // The last tick of the image axis is at the count on the axis.
+        EXPECT_NE(svg.find("text-anchor=\"middle\">" + std::to_string(row.axis) + "</text>"), std::string::npos);
+        const std::string hatch = "<rect x=\"" + std::to_string(image_column(row.listed + 1, row.axis)) + "\" y=";
+        EXPECT_EQ(svg.find(hatch) != std::string::npos, row.hatched) << hatch;
+        const std::size_t dashes = svg.find("stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray");
+        ASSERT_NE(dashes, std::string::npos);
+        const std::size_t line = svg.rfind("<line", dashes);
+        const int end = row.hatched ? image_column(row.listed, row.axis) : area_right;
+        EXPECT_NE(svg.substr(line, dashes - line).find(" x2=\"" + std::to_string(end) + "\" "), std::string::npos)
+            << svg.substr(line, dashes - line);
+    }
+
+    // The damaged one in a browser window 1400 pixels wide: no scroll bar, the hatching from the
+    // first image never listed on.
+    if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the picture (Debian: chromium-headless-shell)");
+    ASSERT_TRUE(e2e::write_file(dir + "/listing.txt", listing_of(rows[0].first_lines, 3865, damaged_end)));
+    report({"--svg", "plot.svg", "listing.txt"});
+    ASSERT_TRUE(screenshot(dir + "/plot.svg", 1400, 700, dir + "/plot.png", dir));
+    const std::vector<std::string> seen = script_lines("png_page.py", dir + "/plot.png", dir);
+    ASSERT_EQ(seen.size(), 4u) << joined(seen);
+    EXPECT_EQ(seen[0], "frames " + std::to_string(area_top) + " " + std::to_string(area_bottom));
+    const std::vector<long long> picture = numbers_of(seen[1]);
+    ASSERT_EQ(picture.size(), 6u) << seen[1];
+    EXPECT_GT(picture[2], 1000) << "the spans";
+    EXPECT_GT(picture[4], 20000) << "the hatching";
+    const int first_unlisted = image_column(3866, 8000);
+    EXPECT_GE(picture[5], first_unlisted) << seen[1];
+    EXPECT_LE(picture[5], first_unlisted + 10) << seen[1];
+    EXPECT_EQ(seen[3], "bottom_white 1") << "a scroll bar across the window";
+}
+
+// The night's page in a browser, for a clean listing, one with gaps and one cut short: valid
+// HTML with nothing fetched from elsewhere, each row the text table's row with its status in a
+// word, linked to its section, and each picture rendered below the table (the clean one's spans,
+// the gaps' red, the cut one's hatching), with no scroll bar across a window 1400 pixels wide.
+TEST_F(PlotTest, TheNightsPageShowsEveryRowAndPicture) {
+    std::string gaps = "16 bits 300 images\nreading gaps.his.\n";
+    for (int i = 1, frame = 1; i <= 300; ++i, ++frame) {
+        frame += i == 100 ? 2 : i == 200 ? 1 : 0;
+        gaps += e2e::listing_line(i, 0.04 * frame, i == 1 ? 0.04 : i == 100 ? 0.12 : i == 200 ? 0.08 : 0.04);
+    }
+    const std::string normal_end = "something wrong -- return value is -1";
+    ASSERT_TRUE(
+        e2e::write_file(dir + "/clean.txt", listing_of("16 bits 300 images\nreading clean.his.\n", 300, normal_end)));
+    ASSERT_TRUE(e2e::write_file(dir + "/gaps.txt", gaps + normal_end));
+    ASSERT_TRUE(e2e::write_file(dir + "/cut.txt", listing_of("16 bits 300 images\nreading cut.his.\n", 120,
+                                                             "something wrong -- return value is -24")));
+    const e2e::Run_Result r = report({"--svg", "pics", "clean.txt", "gaps.txt", "cut.txt"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(e2e::dir_entries(dir + "/pics"),
+              (std::vector<std::string>{"clean.txt.svg", "cut.txt.svg", "gaps.txt.svg", "index.html"}));
+    const std::string page = dir + "/pics/index.html";
+    const std::vector<std::string> read = script_lines("html_page.py", page, dir);
+    ASSERT_EQ(read.size(), 6u) << joined(read) << e2e::read_file(page);
+    // The text table's rows, cell by cell (cells are two spaces or more apart).
+    const std::vector<std::string> names = {"clean.txt", "gaps.txt", "cut.txt"};
+    const std::vector<std::string> words = {"clean", "irregular", "incomplete"};
+    const std::string table = r.out.substr(r.out.rfind("\n\nfile ") + 2);
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(std::getline(lines, line));
+        std::vector<std::string> cells;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = std::min(line.find("  ", at), line.size());
+            cells.push_back(line.substr(at, end - at));
+            at = line.find_first_not_of(' ', end);
+        }
+        ASSERT_EQ(cells.size(), 8u) << line;
+        EXPECT_EQ(cells[0], names[i]);
+        EXPECT_EQ(cells[1], std::to_string(i));
+        cells[1] += " " + words[i];
+        std::string row = "row";
+        for (const std::string& cell : cells) row += (row == "row" ? " " : "\t") + cell;
+        const std::string anchor = "file-" + std::to_string(i + 1);
+        EXPECT_EQ(read[i], row + "\t" + anchor);
+        EXPECT_EQ(read[3 + i], "picture " + anchor + "\t" + names[i] + ".svg");
+    }
+    if (access("/usr/bin/tidy", X_OK) == 0) {
+        EXPECT_EQ(std::system(("tidy -q -e -utf8 " + quoted(page) + " >/dev/null 2>&1").c_str()), 0)
+            << "tidy finds fault with the page";
+    }
+
+    if (browser().empty()) E2E_SKIP_OUTSIDE_CI("no Chromium to render the page (Debian: chromium-headless-shell)");
+    // Tall enough for the whole page, so that the last rows are the page's own.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string png = std::string(here) + "/night_page.png";
+    ASSERT_TRUE(screenshot(page, 1400, 2600, png, dir));
+    std::cout << "The night's page as Chromium shows it: " << png << "\n";
+    const std::vector<std::string> seen = script_lines("png_page.py", png, dir);
+    ASSERT_EQ(seen.size(), 6u) << "not three pictures:\n" << joined(seen);
+    std::vector<long long> blue, red, amber;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<long long> picture = numbers_of(seen[1 + i]);
+        ASSERT_EQ(picture.size(), 6u) << seen[1 + i];
+        EXPECT_EQ(picture[1] - picture[0], area_bottom - area_top) << seen[1 + i];
+        blue.push_back(picture[2]);
+        red.push_back(picture[3]);
+        amber.push_back(picture[4]);
+    }
+    EXPECT_GT(blue[0], 500);
+    EXPECT_EQ(red[0] + amber[0], 0);
+    EXPECT_GT(red[1], 300);
+    EXPECT_EQ(amber[1], 0);
+    EXPECT_GT(amber[2], 20000);
+    const std::vector<long long> status = numbers_of(seen[4]);
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_GT(status[0], 500) << "the clean row's status";
+    EXPECT_GT(status[1], 500) << "the gaps' row's status";
+    EXPECT_GT(status[2], 500) << "the cut row's status";
+    EXPECT_EQ(status[3], 0);
+    EXPECT_EQ(seen[5], "bottom_white 1") << "a scroll bar across the window";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """png_columns.py PICTURE.png ROW X0 X1 Y0 Y1: reads an 8-bit, non-interlaced PNG (as a browser's
 screenshot is) and prints two lines: the x of every red pixel in row ROW, and the number of pixels
-in the box X0..X1 x Y0..Y1 that are neither white nor near-white."""
+in the box X0..X1 x Y0..Y1 that are neither white nor near-white. Its read_png serves png_page.py."""
 import struct
 import sys
 import zlib
@@ -26,10 +26,17 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, previous = [], bytearray(stride)
+    # "Up" rows, most of a screenshot's, all at once: bytes added without carries between them.
+    low7 = int.from_bytes(b"\x7f" * stride, "little")
+    high = int.from_bytes(b"\x80" * stride, "little")
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
+        if kind == 2:
+            a, b = int.from_bytes(line, "little"), int.from_bytes(previous, "little")
+            line = bytearray((((a & low7) + (b & low7)) ^ ((a ^ b) & high)).to_bytes(stride, "little"))
+            kind = 0
+        for i in range(stride if kind != 0 else 0):
             left = line[i - channels] if i >= channels else 0
             up = previous[i]
             corner = previous[i - channels] if i >= channels else 0
@@ -57,4 +64,5 @@ def main():
     print(sum(1 for y in range(y0, y1) for x in range(x0, x1) if min(pixel(x, y)) < 200))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,10 +107,10 @@ TEST_F(ReportTest, GapsStepsBackAndJitter) {
     const e2e::Run_Result r = report(summary + listing_of(images) + normal_end);
     // Fourteen stamps jittering by a tenth of the interval leave the rate open by about 1 %: said,
     // with the true rate inside.
-    EXPECT_TRUE(has_line(r.out, "interval: 0.009973 s")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "interval: 0.009978 s")) << r.out;
     EXPECT_TRUE(has_line(r.out,
-                         "rate: 100.269 frames per second (\xc2\xb1"
-                         "1.325 %)"))
+                         "rate: 100.222 frames per second (\xc2\xb1"
+                         "1.151 %)"))
         << r.out;
     EXPECT_TRUE(has_line(r.out, "gaps: 2, frames missing: 4")) << r.out;
     EXPECT_TRUE(has_line(r.out, "gap between images 4 and 5: 0.021000 s, 1 frame missing")) << r.out;
@@ -118,7 +119,7 @@ TEST_F(ReportTest, GapsStepsBackAndJitter) {
     EXPECT_TRUE(has_line(r.out, "late or early time stamps: 0")) << r.out;
     // Spans of 8 to 11 ms around the interval; the largest is 2 ms short, from 1 ms late to 1 ms
     // early.
-    EXPECT_TRUE(has_line(r.out, "jitter: 0.001096 s standard deviation, largest deviation -0.001973 s at image 3"))
+    EXPECT_TRUE(has_line(r.out, "jitter: 0.001096 s standard deviation, largest deviation -0.001978 s at image 3"))
         << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -282,9 +283,9 @@ TEST_F(ReportTest, EveryReasonTheAnswerIsNotWhole) {
          "time went back between images 1 and 3: -0.500000 s",
          "quendrel-report: no frame interval: fewer than two "
          "spans between neighbouring decoded images"},
-        {"a step of zero with no interval",
+        {"a stamp that does not advance, with no interval: no step back",
          summary + listing_of({{5, ""}, {-10, "can not open temp.dat\n"}, {5, ""}}) + normal_end,
-         "time went back between images 1 and 3: 0.000000 s",
+         "interval: none (fewer than two spans between neighbouring decoded images)",
          "quendrel-report: no frame interval: fewer than two spans between neighbouring decoded images"},
         {"a HIS file on standard input", std::string(his_bytes, sizeof his_bytes - 1), "images: 0",
          "quendrel-report: not a line of quendrel's, line 1: \"IM\\x00\\x01\\x00\\x00junk\\x00after a zero byte\\x1b[31m\""},
@@ -337,7 +338,8 @@ TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
                           undecoded ? "can not open temp.dat\n" : ""});
     }
     const e2e::Run_Result r = report("16 bits 40010 images\nreading run.his.\n" + listing_of(images) + normal_end);
-    EXPECT_TRUE(has_line(r.out, "gap between images 5 and 40006: 1333.400000 s, 1 frame missing")) << r.out;
+    // One answer for the span: the range, not a gap beside it.
+    EXPECT_EQ(r.out.find("gap between images 5 and 40006"), std::string::npos) << r.out;
     EXPECT_TRUE(has_line(r.out, "count uncertain between images 5 and 40006: 1333.400000 s, 1 to 2 frames missing"))
         << r.out;
     EXPECT_NE(r.err.find("the number of missing frames between images 5 and 40006 cannot be told exactly"),
@@ -351,6 +353,46 @@ TEST_F(ReportTest, ACountTheRoundingCouldExplainIsNotGiven) {
                             "\"time_s\": 0.133332, \"frames_missing_low\": 1, \"frames_missing_high\": 2}]"),
               std::string::npos)
         << json.out;
+}
+
+// Every image's frame as a CSV table: the frames no row holds are the frames missing, an undecoded
+// image between images whose frames are fixed has its frame and place, a late stamp its place.
+TEST_F(ReportTest, EveryImagesFrameAsATable) {
+    const double times[] = {1, 1.04, 1.08, 1.135, 1.16, 1.2, 1.24, 1.32, -10, 1.4, 1.44};
+    std::vector<Image> images;
+    for (double time : times) images.push_back({time, time < 0 ? "can not open temp.dat\n" : ""});
+    const std::string listing = "16 bits 11 images\nreading run.his.\n" + listing_of(images) + normal_end;
+    const e2e::Run_Result r = report(listing, {"--frames", "-"});
+    EXPECT_EQ(r.out,
+              "image,frame,frame_open,stamp_s,place_s,finding\n"
+              "1,0,0,1.000000,1.000000,\n"
+              "2,1,0,1.040000,1.040000,\n"
+              "3,2,0,1.080000,1.080000,\n"
+              "4,3,0,1.135000,1.120000,late\n"
+              "5,4,0,1.160000,1.160000,\n"
+              "6,5,0,1.200000,1.200000,\n"
+              "7,6,0,1.240000,1.240000,\n"
+              "8,8,0,1.320000,1.320000,after gap of 1\n"
+              "9,9,0,,1.360000,undecoded\n"
+              "10,10,0,1.400000,1.400000,\n"
+              "11,11,0,1.440000,1.440000,\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // A file, and a folder with several inputs (made when missing), named like the pictures.
+    ASSERT_TRUE(e2e::write_file(dir + "/run01.txt", listing));
+    EXPECT_EQ(report("", {"--frames=one.csv", "run01.txt"}).status, 1);
+    EXPECT_EQ(e2e::read_file(dir + "/one.csv"), r.out);
+    EXPECT_EQ(report("", {"--frames", "tables", "run01.txt", "listing.txt"}).status, 2);  // listing.txt: empty
+    EXPECT_EQ(e2e::read_file(dir + "/tables/run01.txt.frames.csv"), r.out);
+    EXPECT_EQ(e2e::read_file(dir + "/tables/listing.txt.frames.csv").substr(0, 6), "image,");
+    // Standard output holds one answer: "-" with two inputs or with --json is refused before any work.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--frames", "-", "run01.txt", "listing.txt"}, {"--json", "--frames=-", "run01.txt"}}) {
+        const e2e::Run_Result refused = report("", args);
+        EXPECT_EQ(refused.status, 3);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("--frames - writes the table of frames to standard output"), std::string::npos)
+            << refused.err;
+    }
 }
 
 // The JSON document of a listing with a gap, a late and an early stamp, field by field.
@@ -367,11 +409,11 @@ TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
         "\"quendrel_exit\": null, \"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
         "\"set_rate_offset_ppm\": null, \"jitter_s\": 0.000000, \"largest_deviation_s\": 0.000000, "
         "\"largest_deviation_image\": 2, \"gap_count\": 1, \"frames_missing\": 1, \"uncertain_count\": 0, "
-        "\"steps_back_count\": 0, \"late_or_early_count\": 2, \"rate_change_count\": 0, \"gaps\": [{\"from_image\": 7, "
+        "\"steps_back_count\": 0, \"late_or_early_count\": 2, \"repeated_count\": 0, \"rate_change_count\": 0, \"gaps\": [{\"from_image\": 7, "
         "\"to_image\": 8, \"span_s\": 0.080000, \"time_s\": 0.240000, \"frames_missing\": 1}], \"uncertain_counts\": [], "
         "\"steps_back\": [], \"late_or_early_stamps\": [{\"image\": 4, \"late\": true, \"offset_s\": 0.015000, "
         "\"time_s\": 0.135000}, {\"image\": 10, \"late\": false, \"offset_s\": -0.050000, \"time_s\": 0.350000}], "
-        "\"rate_changes\": [], \"notes\": []}]}\n");
+        "\"repeated_stamps\": [], \"rate_changes\": [], \"notes\": []}]}\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -425,7 +467,7 @@ TEST_F(ReportTest, AnIntervalOnARoundingBoundaryReadsTheSameEverywhere) {
     const e2e::Run_Result r = report(
         "16 bits 5 images\nreading x.his.\n1\t12\t12.000000\n2\t12.04\t0.040800\n3\t12.08\t0.040001\n"
         "4\t12.16\t0.080001\n5\t12.2\t0.040000\n");
-    EXPECT_TRUE(has_line(r.out, "interval: 0.040000 s")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "interval: 0.040112 s")) << r.out;
 }
 
 // Listings named many at once are each closed after reading: 200 of them under a limit of 32
@@ -508,6 +550,85 @@ TEST_F(ReportTest, AbsurdSpansOverflowNothing) {
         for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
             EXPECT_EQ(r.err.compare(at, 17, "quendrel-report: "), 0) << r.err;
         EXPECT_NE(e2e::read_file(dir + "/plot.svg").find("</svg>"), std::string::npos);
+    }
+}
+
+// --svg names a folder for one input as for several: an existing folder, or a name ending in "/"
+// (made when missing, one level), or any name with several inputs; each picture is named after the
+// input's file name without its folders, .svg added (-2 before it where two share a name), and
+// several inputs get the night's page too. One input and any other name: a file of that name.
+TEST_F(ReportTest, SvgNamesAFolderForOneInputAsForSeveral) {
+    struct Row {
+        std::string name;
+        bool pics_before;  // "pics" is a folder before the report runs
+        std::vector<std::string> args;
+        std::vector<std::string> in_pics;  // the folder's names afterwards; none when "pics" is a file
+    };
+    const std::vector<Row> rows = {
+        {"an existing folder", true, {"--svg", "pics", "night/run01.txt"}, {"run01.txt.svg"}},
+        {"a name ending in a slash, made", false, {"--svg", "pics/", "night/run01.txt"}, {"run01.txt.svg"}},
+        {"an existing folder, named with a slash", true, {"--svg=pics/", "night/run01.txt"}, {"run01.txt.svg"}},
+        {"any other name for one input: a file", false, {"--svg", "pics", "night/run01.txt"}, {}},
+        {"several inputs, the folder made",
+         false,
+         {"--svg", "pics", "night/run01.txt", "night/run02.txt"},
+         {"index.html", "run01.txt.svg", "run02.txt.svg"}},
+        {"two inputs of one name",
+         false,
+         {"--svg", "pics", "night/run01.txt", "run01.txt"},
+         {"index.html", "run01.txt-2.svg", "run01.txt.svg"}},
+        {"standard input", false, {"--svg", "pics/"}, {"standard-input.svg"}},
+    };
+    ASSERT_EQ(mkdir((dir + "/night").c_str(), 0755), 0);
+    for (const char* name : {"night/run01.txt", "night/run02.txt", "run01.txt"})
+        ASSERT_TRUE(e2e::write_file(dir + "/" + name, ten_steady()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        e2e::remove_tree(dir + "/pics");
+        if (row.pics_before) {
+            ASSERT_EQ(mkdir((dir + "/pics").c_str(), 0755), 0);
+        }
+        const e2e::Run_Result r = report(ten_steady(), row.args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/pics").c_str(), &st), 0);
+        if (row.in_pics.empty()) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_NE(e2e::read_file(dir + "/pics").find("</svg>"), std::string::npos);
+        } else {
+            EXPECT_EQ(e2e::dir_entries(dir + "/pics"), row.in_pics);
+            EXPECT_NE(e2e::read_file(dir + "/pics/" + row.in_pics.back()).find("</svg>"), std::string::npos);
+        }
+    }
+}
+
+// A pictures' folder that cannot be made is said once, before any input is looked at (the missing
+// one here is never named), with status 3 and no answer; its parents are never made.
+TEST_F(ReportTest, APicturesFolderThatCannotBeMadeStopsTheReportFirst) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> svg;
+        std::string err_start;  // then the system's reason and the line's end
+    };
+    const std::vector<Row> rows = {
+        {"its parent missing", {"--svg", "no/pics/"}, "quendrel-report: cannot make folder no/pics/: "},
+        {"a file in its place", {"--svg", "taken"}, "quendrel-report: cannot make folder taken: "},
+        {"no name", {"--svg="}, "quendrel-report: --svg needs the name of the file to draw into"},
+    };
+    ASSERT_TRUE(e2e::write_file(dir + "/taken", "mine"));
+    ASSERT_TRUE(e2e::write_file(dir + "/other.txt", ten_steady()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.svg;
+        args.insert(args.end(), {"other.txt", "missing.txt"});
+        const e2e::Run_Result r = report(ten_steady(), args);
+        EXPECT_EQ(r.err.substr(0, row.err_start.size()), row.err_start);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(e2e::dir_entries(dir), (std::vector<std::string>{"listing.txt", "other.txt", "taken"}));
+        EXPECT_EQ(e2e::read_file(dir + "/taken"), "mine");
     }
 }
 

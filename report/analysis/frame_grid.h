@@ -19,6 +19,18 @@ struct Grid_Part {
     double period_us = 0;            // rough: the fundamental of its spans
     double period_halfwidth_us = 0;  // how far off that may be
     std::vector<Adjacent_Span> spans;
+    bool want_frames = false;  // each decoded image's frame is asked for
+};
+
+// A decoded image's frame, counted from the part's first decoded image (0), at least; how many
+// frames later it may be; and how far its stamp lies from its frame's place (late positive).
+// `known` is false past a span that cannot be counted at all.
+struct Decoded_Frame {
+    std::int64_t image = 0;
+    std::int64_t frame = 0;
+    std::int64_t open = 0;
+    double offset_us = 0;
+    bool known = true;
 };
 
 // What one part's grid found. Gaps and the rest are in image order; `period_us` is the part's
@@ -28,6 +40,8 @@ struct Grid_Result {
     double period_halfwidth_us = 0;
     std::vector<Span> gaps, uncertain, steps_back;
     std::vector<Displaced_Stamp> displaced;
+    std::vector<std::int64_t> repeated;
+    std::vector<Decoded_Frame> frames;  // when asked for, in image order
     std::int64_t frames_missing = 0;
     std::int64_t unmeasured = 0;
     Span first_unmeasured;

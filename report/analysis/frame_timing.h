@@ -43,6 +43,17 @@ struct Rate_Part {
     double interval_us = 0;
 };
 
+// An image's frame on the camera's clock, when asked for.
+struct Image_Frame {
+    bool has_frame = false;  // whether the listing tells its frame at all
+    std::int64_t frame = 0;  // counted from 0 at the first decoded image; the lowest it may be
+    std::int64_t open = 0;   // how many frames later it may be
+    bool has_stamp = false;
+    double stamp_us = 0;  // its stamp, as the sum of the printed differences to it
+    bool has_place = false;
+    double place_us = 0;  // its frame's time on the clock as fitted, in the stamps' time base
+};
+
 struct Frame_Timing {
     std::int64_t decoded = 0;
     std::int64_t first_decoded = 0, last_decoded = 0;  // ordinals; 0 when none
@@ -66,7 +77,9 @@ struct Frame_Timing {
     std::vector<Span> uncertain;   // the count is open (a gap or not, or how large)
     std::vector<Span> steps_back;  // the clock went back and stayed there
     std::vector<Displaced_Stamp> displaced;
-    std::int64_t frames_missing = 0;  // the sure ones
+    std::vector<std::int64_t> repeated;     // images whose stamp is the previous decoded image's again
+    std::int64_t frames_missing = 0;        // the sure ones
+    std::vector<Image_Frame> image_frames;  // per image listed, when asked for
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).
     std::int64_t unmeasured = 0;
@@ -74,7 +87,8 @@ struct Frame_Timing {
 };
 
 // `set_rate_fps` is the rate set on the camera, or 0 when it is not known.
-Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps = 0);
+// With `frames`, every image's frame too.
+Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps = 0, bool frames = false);
 
 // The spans between consecutive decoded images, one after the other, in image order: the sum of
 // the differences printed after the first image of each, whatever stands between.

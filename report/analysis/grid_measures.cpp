@@ -90,6 +90,10 @@ Jitter measure_jitter(const Grid_Part& part) {
             sum = 0;
         }
     }
+    // A clock that ticks coarser than the period shows as spans of two lengths: no rounding.
+    std::size_t beyond_rounding = 0;
+    for (const double d : single) beyond_rounding += std::fabs(d - bias) > 2 * rounding_only_us ? 1 : 0;
+    const bool few_beyond = beyond_rounding * 100 <= single.size();
     const double one = robust_variance(&single);
     const double many = robust_variance(&summed);
     // The period's share only where it stands out of what chance gives the estimates.
@@ -100,7 +104,7 @@ Jitter measure_jitter(const Grid_Part& part) {
     jitter.period_us = std::sqrt(std::max(0.0, period_variance - 1.0 / 12));
     jitter.stamp_us = std::sqrt(std::max(0.0, (one - period_variance) / 2));
     // What the rounding alone does is bounded, not random: it is counted as such, not as jitter.
-    jitter.rounding_only = std::sqrt(one) <= rounding_only_us;
+    jitter.rounding_only = std::sqrt(one) <= rounding_only_us && few_beyond;
     if (jitter.rounding_only) jitter.stamp_us = jitter.period_us = 0;
     return jitter;
 }

@@ -1,5 +1,5 @@
 // Text encoding in one place, by hand: UTF-8 checked and written, UTF-16LE decoded (listings saved
-// by PowerShell), and text escaped for messages, XML (the picture) and JSON.
+// by PowerShell), and text escaped for messages, XML (the picture and the night's page), JSON and URLs.
 #pragma once
 
 #include <cstddef>
@@ -43,5 +43,9 @@ std::string xml_text(const std::string& text);
 
 // Text as a JSON string, quotes included: bytes that are not UTF-8 replaced by U+FFFD.
 std::string json_string(const std::string& text);
+
+// A file's name as a relative URL: every byte but ASCII letters, digits and "-._~" as %XX, so that
+// no character of it is read as the URL's own ("#", "?", "%", "/", spaces, ...).
+std::string url_name(const std::string& name);
 
 }  // namespace quendrel

@@ -125,6 +125,7 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
     out += ", \"uncertain_count\": " + number(std::int64_t(timing.uncertain.size()));
     out += ", \"steps_back_count\": " + number(std::int64_t(timing.steps_back.size()));
     out += ", \"late_or_early_count\": " + number(std::int64_t(timing.displaced.size()));
+    out += ", \"repeated_count\": " + number(std::int64_t(timing.repeated.size()));
     out += ", \"rate_change_count\": " + number(has_interval ? std::int64_t(timing.parts.size()) - 1 : 0);
     out += ", \"gaps\": " + spans(timing.gaps, times, true, false);
     out += ", \"uncertain_counts\": " + spans(timing.uncertain, times, true, true);
@@ -137,6 +138,8 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
                (std::fabs(d.offset_us) >= double(far_span_us) ? std::string("null") : seconds(d.offset_us)) +
                ", \"time_s\": " + time_of(times, d.image) + "}";
     }
+    out += "], \"repeated_stamps\": [";
+    for (std::size_t i = 0; i < timing.repeated.size(); ++i) out += (i == 0 ? "" : ", ") + number(timing.repeated[i]);
     out += "], \"rate_changes\": [";
     for (std::size_t p = 1; p < timing.parts.size(); ++p) {
         const Rate_Part& part = timing.parts[p];

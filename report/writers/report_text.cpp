@@ -116,6 +116,11 @@ std::string quendrel_exit_text(const Quendrel_Exit& exit) {
            quendrel_exit_cause(exit);
 }
 
+std::string end_word(const Listing& listing) {
+    const std::string end = end_text(listing);
+    return end.substr(0, end.find(" ("));
+}
+
 namespace {
 
 // What the scratch file's messages say of why no time stamp was decoded.
@@ -173,12 +178,15 @@ void write_timing(const Frame_Timing& timing, Report_Text* text, std::vector<std
     put_line(text, "gaps: " + number(std::int64_t(timing.gaps.size())) +
                        ", frames missing: " + number(timing.frames_missing));
     put_line(text, "late or early time stamps: " + number(std::int64_t(timing.displaced.size())));
+    if (!timing.repeated.empty())
+        put_line(text, "repeated time stamps: " + number(std::int64_t(timing.repeated.size())));
     put_line(text, "rate changes: " + number(std::int64_t(timing.parts.size()) - 1));
     for (std::size_t p = 1; p < timing.parts.size(); ++p) put_line(text, rate_change_line(timing, p));
     for (const Span& gap : timing.gaps) put_line(text, gap_line(gap));
     for (const Span& step : timing.steps_back) put_line(text, step_back_line(step));
     for (const Span& open : timing.uncertain) put_line(text, uncertain_line(open));
     for (const Displaced_Stamp& stamp : timing.displaced) put_line(text, displaced_line(stamp));
+    for (const std::int64_t image : timing.repeated) put_line(text, "repeated time stamp at image " + number(image));
     if (!timing.uncertain.empty()) {
         const Span& first = timing.uncertain.front();
         incomplete->push_back(
@@ -306,7 +314,8 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
 
     for (const std::string& reason : incomplete) text->notes.push_back(reason);
     if (!incomplete.empty()) return report_incomplete;
-    const bool irregular = !timing.gaps.empty() || !timing.steps_back.empty() || timing.parts.size() > 1;
+    const bool irregular =
+        !timing.gaps.empty() || !timing.steps_back.empty() || !timing.repeated.empty() || timing.parts.size() > 1;
     return irregular ? report_irregular : report_clean;
 }
 

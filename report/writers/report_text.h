@@ -29,6 +29,8 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
 // How the listing ended, as the `end:` line says it, with how quendrel ended where the listing
 // does not explain that.
 std::string end_text(const Listing& listing);
+// Its first words: complete, short, damaged, read error, limit, cut, not listed.
+std::string end_word(const Listing& listing);
 
 // How quendrel ended: "signal 11 (Segmentation fault)", "exception 0xC0000005", "status 3"; and
 // as the end line says it: "quendrel killed by signal 11 (...)", "quendrel ended with status 3".

@@ -21,18 +21,6 @@ std::size_t width_of(const std::string& text) {
     return width;
 }
 
-// The word the `end:` line starts with: complete, short, damaged, read error, limit, cut, not listed;
-// and how quendrel ended where the listing does not explain that.
-std::string end_word(const Listing& listing) {
-    const std::string end = end_text(listing);
-    const std::size_t bracket = end.find(" (");
-    const std::string word = bracket == std::string::npos ? end : end.substr(0, bracket);
-    if (listing.quendrel_exit.as_listed) return word;
-    std::string cause = quendrel_exit_cause(listing.quendrel_exit);
-    cause.resize(std::min(cause.find(" ("), cause.size()));
-    return word + " (" + cause + ")";
-}
-
 }  // namespace
 
 Table_Row table_row(const std::string& name, const Listing& listing, const Frame_Timing& timing, int status) {
@@ -42,6 +30,11 @@ Table_Row table_row(const std::string& name, const Listing& listing, const Frame
     row.images = std::to_string(images_listed(listing));
     if (listing.has_summary) row.images += " of " + std::to_string(listing.stated_count);
     row.end = end_word(listing);
+    // How quendrel ended, where the listing does not explain it: its signal, exception or status.
+    if (!listing.quendrel_exit.as_listed) {
+        const std::string cause = quendrel_exit_cause(listing.quendrel_exit);
+        row.end += " (" + cause.substr(0, cause.find(" (")) + ")";
+    }
     const bool has_interval = timing.why_no_interval == nullptr;
     if (has_interval) {
         char rate[64];

@@ -70,13 +70,12 @@ struct Scale {
     }
 };
 
-void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timing& timing, std::int64_t* largest_us,
-            std::int64_t cap_us) {
-    const std::int64_t images = images_listed(listing);
+void gather(std::vector<Column>* plot, const Listing& listing, const Frame_Timing& timing, std::int64_t axis_images,
+            std::int64_t* largest_us, std::int64_t cap_us) {
     const auto column_of = [&](std::int64_t image) -> Column& {
-        return (*plot)[std::size_t(image_column(image, images) - area_left)];
+        return (*plot)[std::size_t(image_column(image, axis_images) - area_left)];
     };
-    for (std::int64_t i = 0; i < images; ++i)
+    for (std::int64_t i = 0; i < images_listed(listing); ++i)
         if (!listing.decoded[std::size_t(i)]) column_of(i + 1).undecoded = true;
     Span_Walk walk;
     while (const std::optional<Span> next = next_span(listing, &walk)) {
@@ -144,20 +143,26 @@ std::string shortened(const std::string& text, std::size_t most) {
     return at < text.size() ? text.substr(0, at) + "\xe2\x80\xa6" : text;
 }
 
-// Under the title: how the listing ended (and quendrel, where the listing does not explain it), the
-// jitter, the gaps and the frames missing.
+// Images the first header states beyond those listed: the listing stopped short of them.
+bool stops_short(const Listing& listing) {
+    return listing.has_summary && listing.stated_count > images_listed(listing);
+}
+
+// Under the title: the images listed (of those stated, where the listing stops short), how the
+// listing ended (and quendrel, where the listing does not explain it), the jitter, the gaps and the
+// frames missing.
 std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
-    std::string end = end_text(listing);
-    const std::size_t bracket = end.find(" (");
-    if (bracket != std::string::npos) end.resize(bracket);
-    if (!listing.quendrel_exit.as_listed) end += " (" + quendrel_exit_text(listing.quendrel_exit) + ")";
-    std::string text = number(images_listed(listing)) + " images, " + end;
+    std::string text = number(images_listed(listing));
+    if (stops_short(listing)) text += " of " + number(listing.stated_count);
+    text += " images, " + end_word(listing);
+    if (!listing.quendrel_exit.as_listed) text += " (" + quendrel_exit_text(listing.quendrel_exit) + ")";
     if (timing.why_no_interval == nullptr && timing.largest_deviation_at != 0)
         text += "; jitter " + seconds_text(timing.jitter_us) + " s";
     text +=
         "; gaps: " + number(std::int64_t(timing.gaps.size())) + ", frames missing: " + number(timing.frames_missing);
     if (!timing.uncertain.empty()) text += "; uncertain counts: " + number(std::int64_t(timing.uncertain.size()));
     if (!timing.steps_back.empty()) text += "; steps back: " + number(std::int64_t(timing.steps_back.size()));
+    if (!timing.repeated.empty()) text += "; repeated time stamps: " + number(std::int64_t(timing.repeated.size()));
     return text;
 }
 
@@ -207,7 +212,7 @@ std::string span_histogram(const Listing& listing, const Scale& scale, double in
     }
     const std::int64_t most = *std::max_element(counts.begin(), counts.end());
     std::string svg = "<text x=\"" + number(histogram_left + histogram_width / 2) + "\" y=\"" + number(area_top - 8) +
-                      "\" text-anchor=\"middle\" font-size=\"12\">spans</text>\n";
+                      "\" text-anchor=\"middle\" font-size=\"12\">spans of each length</text>\n";
     svg += "<line x1=\"" + number(histogram_left) + ".5\" y1=\"" + number(area_top) + "\" x2=\"" +
            number(histogram_left) + ".5\" y2=\"" + number(area_bottom) + "\" stroke=\"#000000\"/>\n";
     if (most == 0) return svg;
@@ -215,7 +220,7 @@ std::string span_histogram(const Listing& listing, const Scale& scale, double in
     for (int row = 0; row < rows; ++row) {
         const std::int64_t count = counts[std::size_t(row)];
         if (count == 0) continue;
-        // The square root of the count, so that a few spans at twice the interval still show.
+        // The square root of the count, so that a few spans of two intervals still show.
         const int length = std::max(1, int(std::lround(std::sqrt(double(count) / double(most)) * histogram_width)));
         bars += "M" + number(histogram_left + 1) + " " + number(area_bottom - 2 * row - 1) + "h" + number(length);
     }
@@ -225,28 +230,30 @@ std::string span_histogram(const Listing& listing, const Scale& scale, double in
         if (us > double(scale.top_us)) break;
         svg += "<text x=\"" + number(histogram_left + histogram_width + 4) + "\" y=\"" +
                number(scale.y(std::int64_t(std::llround(us))) + 4) + "\" font-size=\"11\">" + number(k) +
-               "\xc3\x97</text>\n";
+               (k == 1 ? " interval" : " intervals") + "</text>\n";
     }
     svg += "<text x=\"" + number(histogram_left + histogram_width / 2) + "\" y=\"" + number(area_bottom + 18) +
-           "\" text-anchor=\"middle\" font-size=\"11\">how many (square root)</text>\n";
+           "\" text-anchor=\"middle\" font-size=\"11\">longer bar: more spans</text>\n";
     return svg;
 }
 
-// Each part's interval, dashed, across the columns of its images; a rate change, a vertical line
-// where the new part starts.
-std::string part_lines(const Frame_Timing& timing, const Scale& scale, std::int64_t images) {
+// Each part's interval, dashed, across the columns of its images (the last one's to the last image
+// listed, or the area's edge); a rate change, a vertical line where the new part starts.
+std::string part_lines(const Frame_Timing& timing, const Scale& scale, std::int64_t images, int last_column) {
     std::string svg;
     for (std::size_t p = 0; p < timing.parts.size(); ++p) {
         const Rate_Part& part = timing.parts[p];
         const int from = p == 0 ? area_left : image_column(part.first_image, images);
-        const int to = p + 1 < timing.parts.size() ? image_column(timing.parts[p + 1].first_image, images) : area_right;
+        const int to =
+            p + 1 < timing.parts.size() ? image_column(timing.parts[p + 1].first_image, images) : last_column;
         const std::int64_t us = std::int64_t(std::llround(std::min(part.interval_us, double(longest_scale_us))));
         const std::string y = number(scale.y(us)) + ".5";
-        // Over the band of spans, on a white edge of its own so that the band does not hide it.
+        // Over the band of spans: black dashes edged in white, which the band's blue cannot swallow
+        // however thick it is, and the band still seen between them.
         svg += "<line x1=\"" + number(from) + "\" y1=\"" + y + "\" x2=\"" + number(to) + "\" y2=\"" + y +
-               "\" stroke=\"#ffffff\" stroke-width=\"4\" stroke-opacity=\"0.8\"/>\n";
+               "\" stroke=\"#ffffff\" stroke-width=\"4\" stroke-dasharray=\"8 4\"/>\n";
         svg += "<line x1=\"" + number(from) + "\" y1=\"" + y + "\" x2=\"" + number(to) + "\" y2=\"" + y +
-               "\" stroke=\"#2ca02c\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>\n";
+               "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"8 4\"/>\n";
         if (p == 0) continue;
         const std::string x = number(from) + ".5";
         svg += "<line x1=\"" + x + "\" y1=\"" + number(area_top) + "\" x2=\"" + x + "\" y2=\"" + number(area_bottom) +
@@ -260,9 +267,10 @@ bool any(const std::vector<Column>& plot, bool Column::*flag) {
 }
 
 // The legend names only what the picture shows.
-std::string legend(const std::vector<Column>& plot, const Frame_Timing& timing, bool off_scale) {
+std::string legend(const std::vector<Column>& plot, const Listing& listing, const Frame_Timing& timing,
+                   bool off_scale) {
     std::string text = "blue: spans";
-    if (!timing.parts.empty()) text += "; dashed green: the interval";
+    if (!timing.parts.empty()) text += "; dashed black: the interval";
     if (timing.parts.size() > 1) text += "; dotted brown: rate changes";
     if (any(plot, &Column::gap)) text += "; red: gaps";
     if (any(plot, &Column::uncertain)) text += "; orange: uncertain counts";
@@ -270,9 +278,11 @@ std::string legend(const std::vector<Column>& plot, const Frame_Timing& timing, 
     if (any(plot, &Column::displaced)) text += "; teal: late or early stamps";
     if (any(plot, &Column::undecoded)) text += "; grey: undecoded images";
     if (off_scale) text += "; triangles: off the scale";
+    if (stops_short(listing)) text += "; hatched: not listed";
     return text;
 }
 
+// The images listed, and where the listing stops short, on to the count stated.
 std::string x_axis(const Listing& listing, std::int64_t images) {
     std::string svg;
     const std::int64_t step = std::max<std::int64_t>(1, tick_step(images, 8));
@@ -310,6 +320,55 @@ std::string y_axis(const Scale& scale) {
     svg += "<text transform=\"translate(24 " + number((area_top + area_bottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">span from the decoded image before (ms)</text>\n";
     return svg;
+}
+
+// Where the listing is not complete, how it ends in words: the images the first header states that
+// it never reached and why, or else the image it ends at.
+std::string end_label(const Listing& listing) {
+    const std::int64_t listed = images_listed(listing);
+    const std::string word = end_word(listing);
+    if (!stops_short(listing))
+        return listed == 0 || listing_complete(listing) ? std::string()
+                                                        : "the listing ends at image " + number(listed) + ": " + word;
+    std::string label = "not listed: images " + number(listed + 1) + " to " + number(listing.stated_count);
+    if (word != "not listed") label += ", " + word + " at " + number(listed + 1);
+    return label;
+}
+
+// The images never listed, hatched behind everything else in the plotting area, from the first
+// one's column on; the first column edged.
+std::string not_listed_area(const Listing& listing, std::int64_t axis_images) {
+    if (!stops_short(listing)) return {};
+    const std::int64_t listed = images_listed(listing);
+    const int from = listed == 0 ? area_left : image_column(listed + 1, axis_images);
+    std::string svg =
+        "<defs><pattern id=\"not-listed\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+        "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#fff4dc\"/><path d=\"M0 0V8\" "
+        "stroke=\"#e8b04a\" stroke-width=\"3\"/></pattern></defs>\n";
+    svg += "<rect x=\"" + number(from) + "\" y=\"" + number(area_top + 1) + "\" width=\"" + number(area_right - from) +
+           "\" height=\"" + number(area_height - 1) + "\" fill=\"url(#not-listed)\"><title>" +
+           xml_text(end_label(listing)) + "</title></rect>\n";
+    svg += "<path d=\"M" + number(from) + " " + number(area_top) + "V" + number(area_bottom) +
+           "\" stroke=\"#7a4a00\" stroke-width=\"2\"/>\n";
+    return svg;
+}
+
+// The end's words over everything, on a white edge: in the hatched part where they have room
+// (about 8 pixels a character), else against the plotting area's right edge.
+std::string end_words(const Listing& listing, std::int64_t axis_images) {
+    const std::string label = end_label(listing);
+    if (label.empty()) return {};
+    const std::int64_t listed = images_listed(listing);
+    const int from = !stops_short(listing) ? area_right
+                     : listed == 0         ? area_left
+                                           : image_column(listed + 1, axis_images);
+    const int room = area_right - from;
+    const bool inside = room >= 8 * int(label.size()) + 16;
+    return "<text x=\"" + number(inside ? from + room / 2 : area_right - 6) + "\" y=\"" + number(area_top + 70) +
+           "\" text-anchor=\"" + (inside ? "middle" : "end") +
+           "\" fill=\"#7a4a00\" font-weight=\"bold\" stroke=\"#ffffff\" stroke-width=\"4\" "
+           "paint-order=\"stroke\">" +
+           xml_text(label) + "</text>\n";
 }
 
 // One path for every column with the flag: a vertical stroke from y1 to y2 at the column's centre.
@@ -353,8 +412,10 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     const std::int64_t interval_us =
         has_interval ? std::int64_t(std::llround(std::min(longest_interval_us, double(longest_scale_us)))) : 0;
     const std::int64_t cap_us = has_interval ? 5 * interval_us : longest_scale_us;
+    // The axis runs on to the count stated where the listing stops short of it.
+    const std::int64_t images = stops_short(listing) ? listing.stated_count : images_listed(listing);
     std::int64_t largest_us = 0;
-    gather(&plot, listing, timing, &largest_us, cap_us);
+    gather(&plot, listing, timing, images, &largest_us, cap_us);
     Scale scale;
     scale.top_us = round_up(std::max(has_interval ? interval_us * 5 / 2 : 1, largest_us + largest_us / 20));
     std::vector<bool> clipped(columns), below(columns);
@@ -365,7 +426,6 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
         off_scale = off_scale || clipped[std::size_t(c)] || below[std::size_t(c)];
     }
 
-    const std::int64_t images = images_listed(listing);
     std::string title = listing.name.empty() ? std::string("quendrel listing") : shortened(listing.name, 120);
     if (has_interval) {
         char rate[64];
@@ -392,11 +452,13 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
         "</text>\n"
         "<text x=\"" +
         number(plot_width / 2) + "\" y=\"" + number(plot_height - 8) +
-        "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">" + legend(plot, timing, off_scale) + "</text>\n";
+        "\" text-anchor=\"middle\" fill=\"#555555\" font-size=\"12\">" + legend(plot, listing, timing, off_scale) +
+        "</text>\n";
     svg += y_axis(scale);
     svg += x_axis(listing, images);
     svg += "<rect x=\"" + number(area_left) + ".5\" y=\"" + number(area_top) + ".5\" width=\"" + number(columns - 1) +
            "\" height=\"" + number(area_height) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
+    svg += not_listed_area(listing, images);
     // The marks of gaps go behind the spans, across the whole height of their column.
     svg += column_marks(plot, &Column::uncertain, area_top, area_bottom, "stroke=\"#ff7f0e\"");
     svg += column_marks(plot, &Column::gap, area_top, area_bottom, "stroke=\"#d62728\"");
@@ -416,10 +478,13 @@ std::string timing_plot(const Listing& listing, const Frame_Timing& timing) {
     if (!spans.empty())
         svg += "<path d=\"" + spans + "\" stroke=\"#1f77b4\" stroke-width=\"" + width +
                "\" stroke-linecap=\"square\" fill=\"none\"/>\n";
-    if (has_interval) svg += part_lines(timing, scale, images);
+    const std::int64_t listed = images_listed(listing);
+    if (has_interval)
+        svg += part_lines(timing, scale, images, stops_short(listing) ? image_column(listed, images) : area_right);
     svg += edge_marks(clipped, true, "#555555");
     svg += strip_marks(plot);
     svg += gap_labels(listing, timing, images);
+    svg += end_words(listing, images);
     svg += edge_marks(below, false, "#9467bd");
     svg += span_histogram(listing, scale, has_interval ? timing.interval_us : 0);
     svg += column_marks(plot, &Column::undecoded, area_bottom + 1, area_bottom + 9,
