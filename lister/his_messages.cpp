@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "lister/quendrel.h"
 #include "output/standard_output.h"
 
 namespace quendrel {
@@ -22,7 +23,7 @@ struct Finding {
 // head status has none, as the header was not there.
 constexpr Finding findings[] = {
     {his_ok, "", false, 0, 0},
-    {his_cannot_open, "can not open %s for input\n", true, -20, -10},
+    {his_cannot_open, "can not open %s for input\n", true, -20, exit_reopen_failed},
     {his_end_in_header, "EOF in input file (header)\n", false, -1, -1},
     {his_not_his_record, "This is not HIS image file.\n", false, -21, -21},
     {his_negative_comment_length, "Connot allocate memory (HIS_Header.comment)\n", false, -22, -22},

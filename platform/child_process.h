@@ -62,6 +62,18 @@ bool stop_child(const Child_Process& child, int signal);
 // output pipe is not: close it with close_file). False with errno set on a failure.
 bool wait_for_child(Child_Process* child, Child_Exit* how);
 
+// True when the child ended by returning `code` from its main or giving it to exit. POSIX: its low
+// 8 bits are compared, all the system keeps (-1 is 255). Windows: the whole value.
+bool child_returned(const Child_Exit& how, int code);
+
+// True when the child ended with an exception code rather than a status of its own. Windows: a
+// value from 0x80000000 to 0xEFFFFFFF (0xC0000005, an access violation, and the like), which no
+// program's small negative status reaches. POSIX: never (a crash is a signal there).
+bool child_excepted(const Child_Exit& how);
+
+// The signal's name, as the system gives it ("Segmentation fault"); empty where it has none.
+std::string signal_name(int signal);
+
 // How many processors this process may run on; at least 1.
 int processor_count();
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -191,11 +192,10 @@ int wait_for_output(const int* handles, bool* ready, std::size_t count, int time
     }
     for (std::size_t i = 0; i < count; ++i) ready[i] = false;
     if (found == 0) return 0;
-    if (waited[count].revents != 0) {
-        // An interrupt comes first: the caller stops its children before it reads more.
-        drain_interrupt_wakeup();
-        return 0;
-    }
+    // An interrupt comes first: the caller stops its children before it reads more. Its handler
+    // may have run as poll returned, after poll looked at the wake-up pipe (a terminal's Ctrl+C
+    // reaches a child too, whose death can be what ended the poll): the pipe is read in any case.
+    if (drain_interrupt_wakeup()) return 0;
     int readable = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if ((waited[i].revents & POLLNVAL) != 0) {
@@ -231,6 +231,21 @@ bool wait_for_child(Child_Process* child, Child_Exit* how) {
     how->status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     how->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
+}
+
+bool child_returned(const Child_Exit& how, int code) { return how.signal == 0 && how.status == (code & 0xFF); }
+
+bool child_excepted(const Child_Exit&) { return false; }
+
+std::string signal_name(int signal) {
+    const char* name = strsignal(signal);
+    std::string text = name != nullptr ? name : "";
+    // macOS adds the number ("Segmentation fault: 11"), which the caller gives already.
+    const std::string::size_type colon = text.rfind(": ");
+    if (colon != std::string::npos && colon + 2 < text.size() &&
+        text.find_first_not_of("0123456789", colon + 2) == std::string::npos)
+        text.resize(colon);
+    return text;
 }
 
 int processor_count() {

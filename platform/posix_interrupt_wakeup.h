@@ -8,7 +8,8 @@ namespace quendrel {
 // install_interrupt_handlers.
 int interrupt_wakeup_handle();
 
-// Empties the pipe, so that the next wait waits again; interrupt_received still tells.
-void drain_interrupt_wakeup();
+// Empties the pipe, so that the next wait waits again; interrupt_received still tells. True when
+// there was something in it: an interrupt since the last drain.
+bool drain_interrupt_wakeup();
 
 }  // namespace quendrel

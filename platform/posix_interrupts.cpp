@@ -79,11 +79,12 @@ void die_of_interrupt(int signal) {
 
 int interrupt_wakeup_handle() { return wakeup_pipe[0]; }
 
-void drain_interrupt_wakeup() {
+bool drain_interrupt_wakeup() {
     char bytes[64];
-    if (wakeup_pipe[0] < 0) return;
-    while (read(wakeup_pipe[0], bytes, sizeof bytes) > 0) {
-    }
+    if (wakeup_pipe[0] < 0) return false;
+    bool drained = false;
+    while (read(wakeup_pipe[0], bytes, sizeof bytes) > 0) drained = true;
+    return drained;
 }
 
 }  // namespace quendrel

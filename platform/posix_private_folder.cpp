@@ -22,9 +22,9 @@ bool is_writable_folder(const char* path) {
 
 std::string temporary_files_folder() {
     const char* tmpdir = getenv("TMPDIR");
-    std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir
-                       : is_writable_folder("/dev/shm")       ? "/dev/shm"
-                                                              : "/tmp";
+    std::string base = tmpdir != nullptr && tmpdir[0] != '\0' && is_writable_folder(tmpdir) ? tmpdir
+                       : is_writable_folder("/dev/shm")                                     ? "/dev/shm"
+                                                                                            : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base;
 }

@@ -8,8 +8,8 @@ namespace quendrel {
 
 // Makes a new, empty folder that only this user may enter (POSIX: mode 0700), with a name no
 // other folder has (quendrel-XXXXXX, created exclusively), under the temporary files' folder:
-// POSIX: $TMPDIR when set and not empty, else /dev/shm where it is a folder we may write in
-// (held in memory, where the scratch file costs least), else /tmp. Windows: GetTempPathW's
+// POSIX: $TMPDIR when it names a folder we may write in, else /dev/shm where it is one (held in
+// memory, where the scratch file costs least), else /tmp. Windows: GetTempPathW's
 // (%TMP%, %TEMP%, ...). Returns its path (UTF-8), or an empty string with errno set.
 std::string make_private_folder();
 

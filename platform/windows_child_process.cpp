@@ -199,6 +199,16 @@ bool wait_for_child(Child_Process* child, Child_Exit* how) {
     return true;
 }
 
+bool child_returned(const Child_Exit& how, int code) { return how.status == code; }
+
+bool child_excepted(const Child_Exit& how) {
+    const unsigned long value = static_cast<unsigned long>(static_cast<unsigned>(how.status));
+    return value >= 0x80000000UL && value < 0xF0000000UL;
+}
+
+// A Windows child ends with no signal.
+std::string signal_name(int) { return std::string(); }
+
 int processor_count() {
     DWORD_PTR process_mask, system_mask;
     if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {

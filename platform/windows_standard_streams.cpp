@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/file_io.h"
 #include "platform/standard_streams.h"
 #include "platform/windows_text.h"
@@ -20,17 +22,26 @@ HANDLE console_of(Standard_Stream stream) {
 
 bool write_to_console(HANDLE console, const char* text, std::size_t size) {
     const std::wstring wide = utf8_to_wide(text, size);
+    // An escape sequence (the report's status line clears to the end of its line) needs the
+    // console's virtual terminal processing: on for this write only, as the console is the shell's.
+    DWORD mode = 0;
+    const bool switched = std::memchr(text, '\x1b', size) != nullptr && GetConsoleMode(console, &mode) &&
+                          (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+                          SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    bool written_whole = true;
     for (std::size_t done = 0; done < wide.size();) {
         const std::size_t left = wide.size() - done;
         DWORD written = 0;
         if (!WriteConsoleW(console, wide.data() + done, DWORD(left < 16384 ? left : 16384), &written, nullptr) ||
             written == 0) {
-            errno = EIO;
-            return false;
+            written_whole = false;
+            break;
         }
         done += written;
     }
-    return true;
+    if (switched) SetConsoleMode(console, mode);
+    if (!written_whole) errno = EIO;
+    return written_whole;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "output/standard_output.h"
 #include "platform/file_io.h"
 #include "report/analysis/frame_timing.h"
+#include "report/text/text_encoding.h"
 #include "report/writers/frames_csv.h"
 #include "report/writers/json_answer.h"
 #include "report/writers/report_text.h"
@@ -57,14 +58,14 @@ Answer answer_listing(const std::string& name, const Listing& listing, double se
         const std::string svg = timing_plot(listing, timing);
         answer.drawn = write_whole_file(svg_path.c_str(), svg.data(), svg.size());
         if (!answer.drawn) {
-            answer.notes.push_back("cannot write " + svg_path + ": " + std::strerror(errno));
+            answer.notes.push_back("cannot write " + shown_name(svg_path) + ": " + std::strerror(errno));
             answer.status = report_failed;
         }
     }
     if (!frames_path.empty()) {
         answer.frames_out = frames_path == "-";
         if (!write_frames(frames_path, listing, timing)) {
-            answer.notes.push_back("cannot write " + frames_path + ": " + std::strerror(errno));
+            answer.notes.push_back("cannot write " + shown_name(frames_path) + ": " + std::strerror(errno));
             answer.status = report_failed;
         }
     }

@@ -19,9 +19,10 @@ struct Check_Options {
     double set_rate = 0;
     bool json = false;
     int jobs = 1;
-    std::string quendrel;   // the program, when an input is a HIS file
-    bool progress = false;  // a terminal on standard error, for one listing read
-    std::string page;       // the night's page beside the pictures, or empty
+    std::string quendrel;      // the program, when an input is a HIS file
+    bool progress = false;     // a terminal on standard error, for one listing read
+    bool status_line = false;  // a terminal on standard error, for the runs of quendrel
+    std::string page;          // the night's page beside the pictures, or empty
 };
 
 // Returns the status: the highest of the inputs', 3 when the report failed on one.

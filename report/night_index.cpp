@@ -5,6 +5,7 @@
 
 #include "output/standard_output.h"
 #include "platform/file_io.h"
+#include "report/text/text_encoding.h"
 #include "report/writers/night_page.h"
 #include "report/writers/report_text.h"
 
@@ -19,7 +20,7 @@ int write_night_index(const std::string& path, const std::vector<Report_Input>& 
         entries.push_back({answers[i].row, answers[i].notes, answers[i].drawn ? inputs[i].svg.substr(folder) : ""});
     const std::string page = night_page(entries, status);
     if (write_whole_file(path.c_str(), page.data(), page.size())) return report_clean;
-    put_err(("quendrel-report: cannot write " + path + ": " + std::strerror(errno) + "\n").c_str());
+    put_err(("quendrel-report: cannot write " + shown_name(path) + ": " + std::strerror(errno) + "\n").c_str());
     return report_failed;
 }
 

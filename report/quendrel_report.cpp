@@ -14,6 +14,7 @@
 #include "platform/standard_streams.h"
 #include "report/input_check.h"
 #include "report/reading/listing_line.h"
+#include "report/text/text_encoding.h"
 #include "report/writers/report_text.h"
 
 namespace quendrel {
@@ -104,7 +105,7 @@ std::string in_folder(const std::string& folder, const std::string& file) {
 // A folder the report writes into, made when missing (one level); false once said why it cannot be.
 bool output_folder(const std::string& folder) {
     if (make_folder(folder.c_str()) == 0) return true;
-    fail("cannot make folder " + folder + ": " + std::strerror(errno));
+    fail("cannot make folder " + shown_name(folder) + ": " + std::strerror(errno));
     return false;
 }
 
@@ -231,6 +232,7 @@ int run(int argc, char** argv) {
     }
     if (options.jobs == 0) options.jobs = processor_count();
     options.progress = inputs.size() == 1 && !options.json && standard_error_is_terminal();
+    options.status_line = standard_error_is_terminal();
     return check_inputs(inputs, options);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -49,6 +50,11 @@ TEST_F(ChildProcess, ExitStatusIsHandedBack) {
         EXPECT_EQ(finish(&child, &how), "x");
         EXPECT_EQ(how.status, c.expected);
         EXPECT_EQ(how.signal, 0);
+        // What the report asks of it: quendrel's -10 is told from a -9, and no status is a crash.
+        const int returned = std::atoi(c.status);
+        EXPECT_TRUE(quendrel::child_returned(how, returned));
+        EXPECT_FALSE(quendrel::child_returned(how, returned + 1));
+        EXPECT_FALSE(quendrel::child_excepted(how));
     }
 }
 
@@ -161,6 +167,33 @@ TEST_F(ChildProcess, AProgramThatCannotRunNeverBecomesAChild) {
         EXPECT_EQ(child.output, -1);
     }
     EXPECT_EQ(next_descriptors(dir), free_before) << "a failed start kept a descriptor";
+}
+
+// Every descriptor of a run is given back once it has been read to its end and waited for: the
+// pipe's write end and the null input too, of which a night of many runs would otherwise keep one
+// each. Kept by us, the write end would also keep the pipe from ever ending: the wait is short.
+TEST_F(ChildProcess, AChildThatRanGivesBackEveryDescriptor) {
+    const std::vector<int> free_before = next_descriptors(dir);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Child_Process child;
+        ASSERT_TRUE(start_helper({"out", "ran"}, &child));
+        std::string output;
+        for (bool ended = false; !ended;) {
+            bool ready = false;
+            ASSERT_EQ(quendrel::wait_for_output(&child.output, &ready, 1, 10000), 1) << "the pipe never ends";
+            char bytes[64];
+            const std::int64_t got = quendrel::read_some(child.output, bytes, sizeof bytes);
+            ended = got <= 0;
+            if (got > 0) output.append(bytes, std::size_t(got));
+        }
+        EXPECT_EQ(output, "ran");
+        quendrel::close_file(child.output);
+        Child_Exit how;
+        EXPECT_TRUE(quendrel::wait_for_child(&child, &how));
+        EXPECT_TRUE(quendrel::child_returned(how, 0));
+    }
+    EXPECT_EQ(next_descriptors(dir), free_before) << "a run kept a descriptor";
 }
 
 // Only the child that wrote is ready; a quiet one keeps a wait waiting until its time runs out.

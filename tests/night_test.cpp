@@ -381,6 +381,109 @@ TEST_F(NightTest, WithoutQuendrelTheReportSaysSo) {
     e2e::remove_tree(nothing);
 }
 
+// The words of a command as a shell script gives them, each in single quotes.
+std::string shell_words(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += " '" + word + "'";
+    return text;
+}
+
+// A stand-in for quendrel beside a copy of the report (and first on its PATH, for an emulated
+// build's loader): a script that ends the runs of some files its own way, `cases` for sh's case on
+// the file's path, and hands every other file to the real quendrel.
+Report_Command stand_in_command(const std::string& folder, const std::string& cases) {
+    const std::string copy = folder + "/quendrel-report";
+    EXPECT_TRUE(e2e::write_file(copy, e2e::read_file(e2e::report_binary())));
+    EXPECT_TRUE(e2e::write_file(folder + "/quendrel", "#!/bin/sh\nulimit -c 0\ncase \"$1\" in\n" + cases + "*) exec" +
+                                                          shell_words(e2e::launch_words()) + " \"$@\" ;;\nesac\n"));
+    EXPECT_EQ(chmod(copy.c_str(), 0755), 0);
+    EXPECT_EQ(chmod((folder + "/quendrel").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    return {copy, {"PATH=" + folder + ":" + (path != nullptr ? path : "")}};
+}
+
+// A quendrel run that dies of a signal (a crash, the out-of-memory killer) or ends with a status
+// that its listing does not explain is said for that file: on standard error, in its end line, in
+// the table, in the JSON document and in its picture's subtitle, with status 2. quendrel's own
+// ends (255 after an end line, 0 at the limit, 246 when the file cannot be opened again) are not.
+TEST_F(NightTest, HowQuendrelEndedIsSaidWhereItsListingDoesNotTellIt) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "a stand-in quendrel that is a POSIX shell script";
+    const std::string first_line = "printf '16 bits 5 images\\nreading %s.\\n1\\t1\\t1.000000\\n' \"$1\"";
+    const std::string whole_listing =
+        "printf '16 bits 3 images\\nreading %s.\\n1\\t1\\t1.000000\\n2\\t1.04\\t0.040000\\n3\\t1.08\\t0."
+        "040000\\nsomething wrong -- return value is -1' \"$1\"";
+    const std::vector<std::string> faults = e2e::fault_env("his_reopen@*");
+    command = stand_in_command(tools, "*/crash.his) " + first_line + "; kill -SEGV $$ ;;\n" + "*/killed.his) " +
+                                          first_line + "; kill -KILL $$ ;;\n" + "*/status0.his) " + whole_listing +
+                                          "; exit 0 ;;\n" + "*/reopen.his) exec env" + shell_words(faults) +
+                                          shell_words(e2e::launch_words()) + " \"$@\" ;;\n" + "*/limit.his) exec" +
+                                          shell_words(e2e::launch_words(e2e::small_limit_binary())) + " \"$@\" ;;\n");
+    for (const char* name : {"ok.his", "crash.his", "killed.his", "status0.his", "reopen.his", "limit.his"})
+        ASSERT_TRUE(his_writer::write_his_file(dir + "/" + name, frames(8, 1, 0.04)));
+    struct Ending {
+        std::string name, end, table_end, said, json;
+    };
+    const std::string reopened = absolute_name(dir, "reopen.his");
+    const std::vector<Ending> endings = {
+        {"ok.his", "complete", "complete", "", "{\"how\": \"status\", \"value\": 255, \"as_listed\": true"},
+        {"crash.his", "cut (quendrel killed by signal 11 (Segmentation fault); last image listed: 1)",
+         "cut (signal 11)", "quendrel was killed by signal 11 (Segmentation fault)",
+         "{\"how\": \"signal\", \"value\": 11, \"as_listed\": false, \"detail\": \"quendrel killed by signal 11 "
+         "(Segmentation fault)\"}"},
+        {"killed.his", "cut (quendrel killed by signal 9 (Killed); last image listed: 1)", "cut (signal 9)",
+         "quendrel was killed by signal 9 (Killed)", "{\"how\": \"signal\", \"value\": 9, \"as_listed\": false"},
+        {"status0.his", "complete (then quendrel ended with status 0)", "complete (status 0)",
+         "quendrel ended with status 0", "{\"how\": \"status\", \"value\": 0, \"as_listed\": false"},
+        {"reopen.his", "not listed (quendrel could not open " + reopened + " a second time)", "not listed", "",
+         "{\"how\": \"status\", \"value\": 246, \"as_listed\": true"},
+        {"limit.his", "limit (quendrel stops after 5 images; the file may hold more)", "limit", "",
+         "{\"how\": \"status\", \"value\": 0, \"as_listed\": true"},
+    };
+    std::vector<std::string> names;
+    for (const Ending& e : endings) names.push_back(e.name);
+    std::vector<std::string> args = {"--svg", tmp + "-pictures"};
+    args.insert(args.end(), names.begin(), names.end());
+    ASSERT_EQ(mkdir((tmp + "-pictures").c_str(), 0700), 0);
+    const e2e::Run_Result r = report(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    args.front() = "--json";
+    args.erase(args.begin() + 1);
+    const e2e::Run_Result json = report(args);
+    EXPECT_EQ(json.status, 2);
+    const std::vector<std::string> err = lines_of(r.err);
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const std::size_t block = r.out.find("file: " + e.name + "\n");
+        ASSERT_NE(block, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.compare(r.out.find("\nend: ", block), e.end.size() + 7, "\nend: " + e.end + "\n"), 0)
+            << r.out.substr(block, 200);
+        const std::string about = "quendrel-report: " + e.name + ": ";
+        const bool said = std::find(err.begin(), err.end(), about + e.said) != err.end();
+        EXPECT_EQ(said, !e.said.empty()) << r.err;
+        for (const std::string& line : err) {
+            if (line.rfind(about, 0) == 0 && e.said.empty()) {
+                EXPECT_EQ(line.find("quendrel ended with"), std::string::npos) << line;
+                EXPECT_EQ(line.find("killed by"), std::string::npos) << line;
+            }
+        }
+        // Its row of the table: the name, the status, the images, then the end.
+        const std::size_t row = r.out.find("\n" + e.name + "  ", r.out.rfind("\n\nfile  "));
+        ASSERT_NE(row, std::string::npos) << r.out;
+        const std::string cells = r.out.substr(row, r.out.find('\n', row + 1) - row);
+        EXPECT_NE(cells.find("  " + e.table_end + "  "), std::string::npos) << cells;
+        const std::size_t object = json.out.find("{\"file\": \"" + e.name + "\"");
+        ASSERT_NE(object, std::string::npos) << json.out;
+        EXPECT_EQ(json.out.compare(json.out.find("\"quendrel_exit\": ", object) + 17, e.json.size(), e.json), 0)
+            << json.out.substr(object, 400);
+    }
+    const std::string picture = e2e::read_file(tmp + "-pictures/crash.his.svg");
+    EXPECT_NE(picture.find(">1 of 5 images, cut (quendrel killed by signal 11 (Segmentation fault)); "),
+              std::string::npos)
+        << picture.substr(0, 1200);
+    e2e::remove_tree(tmp + "-pictures");
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+}
+
 // A file of /proc, empty when its process has gone meanwhile (which any process may do).
 std::string proc_file(const std::string& path) {
     std::string text;
@@ -442,11 +545,16 @@ protected:
     }
 
     // Starts the report and returns once quendrel waits for the FIFO in its private folder; the
-    // quendrel process in `waiting`.
-    e2e::Started_Run start(bool own_group, std::vector<int> ignored, int* waiting) {
+    // quendrel process in `waiting`. Its inputs are a.his and fifo.his unless `args` says others
+    // (a.his and b.his are there for them).
+    e2e::Started_Run start(bool own_group, std::vector<int> ignored, int* waiting,
+                           const std::vector<std::string>& args = {"--jobs", "2", "a.his", "fifo.his"},
+                           const std::string& stderr_path = {}) {
         EXPECT_TRUE(his_writer::write_his_file(dir + "/a.his", frames(30, 1, 0.04)));
+        EXPECT_TRUE(his_writer::write_his_file(dir + "/b.his", frames(20, 3, 0.01)));
         EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-        e2e::Run_Options options = report_options({"--jobs", "2", "a.his", "fifo.his"});
+        e2e::Run_Options options = report_options(args);
+        options.stderr_path = stderr_path;
         options.ignored_signals = std::move(ignored);
         options.timeout_seconds = 30;
         if (own_group) {
@@ -504,7 +612,56 @@ TEST_F(NightInterrupt, StopsEveryRunRemovesTheFoldersAndDiesOfIt) {
         EXPECT_EQ(r.signal, c.signal) << r.status << "\n" << r.err;
         EXPECT_FALSE(alive(waiting)) << "quendrel " << waiting << " is left running";
         EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
-        EXPECT_EQ(e2e::dir_entries(dir), (std::vector<std::string>{"a.his", "fifo.his"}));
+        EXPECT_EQ(e2e::dir_entries(dir), (std::vector<std::string>{"a.his", "b.his", "fifo.his"}));
+        // a.his may or may not have been answered by then: the two runs went side by side.
+        EXPECT_TRUE(r.err == "quendrel-report: interrupted: 0 of 2 files checked\n" ||
+                    r.err == "quendrel-report: interrupted: 1 of 2 files checked\n")
+            << r.err;
+        TearDown();
+        SetUp();
+    }
+}
+
+// An interrupted night says how far it got, counting the files whose answer was made, on standard
+// error after the answers already printed; the table never comes. On a terminal the status line
+// is cleared first, and the message stays.
+TEST_F(NightInterrupt, SaysHowFarTheNightGot) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "POSIX signals, FIFOs and pseudo-terminals";
+    for (const bool on_terminal : {false, true}) {
+        SCOPED_TRACE(on_terminal ? "standard error on a terminal" : "standard error in a file");
+        const int terminal = on_terminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
+        if (on_terminal) {
+            ASSERT_GE(terminal, 0);
+            ASSERT_EQ(grantpt(terminal), 0);
+            ASSERT_EQ(unlockpt(terminal), 0);
+        }
+        int waiting = 0;
+        // One run at a time: a.his and b.his are answered before quendrel waits for the FIFO.
+        const e2e::Started_Run started = start(false, {}, &waiting, {"--jobs", "1", "a.his", "b.his", "fifo.his"},
+                                               on_terminal ? ptsname(terminal) : std::string());
+        if (on_terminal) std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the line shows
+        kill(started.pid, SIGINT);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        EXPECT_EQ(r.signal, SIGINT);
+        EXPECT_FALSE(alive(waiting)) << "quendrel " << waiting << " is left running";
+        EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+        EXPECT_EQ(r.out.rfind("file: a.his\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("\nfile: b.his\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("fifo.his"), std::string::npos) << r.out;
+        const std::string said = "quendrel-report: interrupted: 2 of 3 files checked";
+        if (!on_terminal) {
+            EXPECT_EQ(r.err, said + "\n");
+        } else {
+            std::string shown;
+            fcntl(terminal, F_SETFL, O_NONBLOCK);
+            char bytes[4096];
+            for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0;) shown.append(bytes, std::size_t(got));
+            close(terminal);
+            EXPECT_EQ(shown.rfind("\rquendrel-report: 2 of 3 files checked; ", 0), 0u) << shown;
+            const std::string end = "\r\x1b[K" + said + "\r\n";
+            ASSERT_GE(shown.size(), end.size()) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+        }
         TearDown();
         SetUp();
     }
@@ -532,6 +689,123 @@ TEST_F(NightInterrupt, AHangUpIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("file: fifo.his\nimages: 30\ndecoded: 30\nend: complete\n"), std::string::npos) << r.out;
     EXPECT_EQ(e2e::dir_entries(tmp), std::vector<std::string>{});
+}
+
+// What a terminal was sent, taken apart: the status lines (each from a \r that ends no line to the
+// clear to its end, \x1b[K) into `lines`, and the rest with the terminal's CR LF back to LF. A
+// status line stays on the screen until a \r starts another or its clearing (\r\x1b[K): text
+// that follows it otherwise would share its line, and is marked so.
+std::string without_status_lines(const std::string& shown, std::vector<std::string>* lines) {
+    std::string rest;
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        if (shown.compare(at, 2, "\r\n") == 0) continue;
+        if (shown[at] != '\r') {
+            rest += shown[at];
+            continue;
+        }
+        const std::size_t clear = shown.find("\x1b[K", at);
+        if (clear == std::string::npos) return rest + "(a \\r with no clear after it)" + shown.substr(at);
+        const std::size_t next = clear + 3;
+        if (clear > at + 1) {
+            lines->push_back(shown.substr(at + 1, clear - at - 1));
+            if (next < shown.size() && shown[next] != '\r') rest += "(after the status line)";
+        }
+        at = next - 1;
+    }
+    return rest;
+}
+
+// Everything that is there to read from the terminal now.
+std::string read_terminal(int terminal) {
+    std::string shown;
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char bytes[4096];
+    for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0;) shown.append(bytes, std::size_t(got));
+    return shown;
+}
+
+// A night that takes more than a moment: quendrel lists a FIFO that is fed for about 1.5 s.
+class NightStatusLine : public NightInterrupt {
+protected:
+    void SetUp() override {
+        NightInterrupt::SetUp();
+        ASSERT_TRUE(his_writer::write_his_file(dir + "/a.his", frames(30, 1, 0.04)));
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    }
+
+    // The report with these options, its FIFO fed slowly.
+    e2e::Run_Result slow_night(e2e::Run_Options options) {
+        options.timeout_seconds = 60;
+        const e2e::Started_Run started = e2e::start_quendrel(options);
+        e2e::Fifo_Feed feed;
+        feed.bytes = his_writer::his_bytes(frames(30, 2, 0.04));
+        feed.piece = feed.bytes.size() / 15;
+        feed.pause_us = 100000;
+        std::thread writer(e2e::feed_fifo, fifo, &feed);
+        const e2e::Run_Result r = e2e::wait_for(started);
+        e2e::stop_feeding(fifo, &feed);
+        writer.join();
+        return r;
+    }
+};
+
+// When standard error is a terminal and the night takes more than a moment, a status line there
+// says how far it has got (the files answered of all, and the run that has run longest), rewritten
+// in place and cleared before the answer: with one input as with several, with the text or the
+// JSON document. Standard output, and standard error in a file, are exactly as without it.
+TEST_F(NightStatusLine, ShowsOnATerminalAndNowhereElse) {
+    if (e2e::windows_binary()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        bool both_streams;  // standard output on the terminal too
+        std::string first_words;
+    };
+    const Case cases[] = {
+        {"one input", {"fifo.his"}, false, "quendrel-report: 0 of 1 file checked; "},
+        {"several, the JSON document",
+         {"--jobs", "1", "--json", "a.his", "fifo.his"},
+         false,
+         "quendrel-report: 1 of 2 files checked; "},
+        {"several, both streams on the terminal",
+         {"--jobs", "1", "a.his", "fifo.his"},
+         true,
+         "quendrel-report: 1 of 2 files checked; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const e2e::Run_Result piped = slow_night(report_options(c.args));
+        EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+        EXPECT_EQ(piped.err, "");
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        e2e::Run_Options options = report_options(c.args);
+        options.stderr_path = ptsname(terminal);
+        if (c.both_streams) options.stdout_path = ptsname(terminal);
+        const e2e::Run_Result r = slow_night(options);
+        const std::string shown = read_terminal(terminal);
+        close(terminal);
+        EXPECT_EQ(r.status, piped.status);
+        std::vector<std::string> lines;
+        EXPECT_EQ(without_status_lines(shown, &lines), c.both_streams ? piped.out : "") << shown;
+        if (!c.both_streams) {
+            EXPECT_EQ(r.out, piped.out);
+            // Cleared at the end, before anything else.
+            EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+        }
+        ASSERT_FALSE(lines.empty()) << shown;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind(c.first_words, 0), 0u) << line;
+            EXPECT_NE(line.find("fifo.his: "), std::string::npos) << line;
+            EXPECT_LE(line.size(), 79u) << line;
+        }
+        // The last drawn more than a second into the run.
+        EXPECT_EQ(lines.back().find(" images in 0 s"), std::string::npos) << lines.back();
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

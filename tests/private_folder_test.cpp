@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,21 @@ TEST_F(PrivateFolder, AnEmptyTmpdirIsPassedOver) {
     set_tmpdir("");
     const std::string folder = quendrel::make_private_folder();
     ASSERT_FALSE(folder.empty());
+    const fs::path parent = fs::path(folder).parent_path();
+    EXPECT_TRUE(parent == "/dev/shm" || parent == "/tmp") << folder;
+    EXPECT_TRUE(quendrel::remove_private_folder(folder));
+}
+
+// A TMPDIR that names no folder we may write in is passed over too: here a file, one that anyone
+// may even run, which only a check of the folder itself tells apart.
+TEST_F(PrivateFolder, ATmpdirThatNamesAFileIsPassedOver) {
+    if (on_windows) GTEST_SKIP() << "Windows takes its temporary folder from GetTempPathW, not TMPDIR";
+    const fs::path file = fs::path(base) / "not-a-folder";
+    ASSERT_TRUE(put(file, "#!/bin/sh\n"));
+    fs::permissions(file, fs::perms::owner_all);
+    set_tmpdir(file.string());
+    const std::string folder = quendrel::make_private_folder();
+    ASSERT_FALSE(folder.empty()) << std::strerror(errno);
     const fs::path parent = fs::path(folder).parent_path();
     EXPECT_TRUE(parent == "/dev/shm" || parent == "/tmp") << folder;
     EXPECT_TRUE(quendrel::remove_private_folder(folder));

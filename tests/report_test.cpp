@@ -406,7 +406,7 @@ TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
         r.out,
         "{\"status\": 1, \"inputs\": [{\"file\": null, \"status\": 1, \"images\": 12, \"stated_images\": 12, "
         "\"decoded\": 12, \"end\": {\"kind\": \"complete\", \"quendrel_code\": -1, \"detail\": \"complete\"}, "
-        "\"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
+        "\"quendrel_exit\": null, \"interval_s\": 0.040000, \"rate_fps\": 25.000, \"rate_uncertainty_percent\": null, \"set_rate_fps\": null, "
         "\"set_rate_offset_ppm\": null, \"jitter_s\": 0.000000, \"largest_deviation_s\": 0.000000, "
         "\"largest_deviation_image\": 2, \"gap_count\": 1, \"frames_missing\": 1, \"uncertain_count\": 0, "
         "\"steps_back_count\": 0, \"late_or_early_count\": 2, \"repeated_count\": 0, \"rate_change_count\": 0, \"gaps\": [{\"from_image\": 7, "
@@ -490,7 +490,8 @@ TEST_F(ReportTest, EveryListingFileIsClosedAfterReading) {
 }
 
 // HIS files named many at once: the pipe from each quendrel run is closed when its listing ends,
-// so 40 of them under a limit of 32 open files are all listed.
+// so 40 of them under a limit of 32 open files are all listed. A pipe end the report kept open
+// would never let a run end: the report must finish by itself, well before the run's time is up.
 TEST_F(ReportTest, EveryQuendrelRunsPipeIsClosed) {
     if (e2e::windows_binary()) GTEST_SKIP() << "POSIX limits on open files";
     if (e2e::launched()) GTEST_SKIP() << "a report started through the emulator has no quendrel beside it";
@@ -505,9 +506,13 @@ TEST_F(ReportTest, EveryQuendrelRunsPipeIsClosed) {
     }
     options.cwd = dir;
     options.open_files_limit = 32;
+    options.timeout_seconds = 30;
     const e2e::Run_Result r = e2e::run_quendrel(options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 400);
     EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nr39.his  "), std::string::npos) << r.out.substr(0, 400);
 }
 
 // The table after several answers lines its columns up by characters, not bytes, whatever the
@@ -688,6 +693,65 @@ TEST_F(ReportTest, ProgressOnATerminal) {
     EXPECT_EQ(shown.substr(shown.size() - 1), "\r") << shown;
     EXPECT_TRUE(has_line(r.out, "images: 3000")) << r.out;
     EXPECT_EQ(r.status, 0);
+}
+
+// A name with a control character in it shows it escaped, in a message, in its file: line and in
+// the table, so that a carriage return (a name from a Windows list given through xargs) is seen
+// and none reaches the terminal raw; a name that ends in one is said to. Backslashes stay, as
+// Windows paths have them; the JSON document has the name itself.
+TEST_F(ReportTest, NamesAreShownEscaped) {
+    const std::string missing_cr = "run01.his\r";
+    const e2e::Run_Result alone = report("", {missing_cr});
+    const std::string said = "quendrel-report: cannot open run01.his\\r: ";
+    const std::string clause = " (the name ends in a carriage return)\n";
+    EXPECT_EQ(alone.err.substr(0, said.size()), said) << alone.err;
+    ASSERT_GE(alone.err.size(), clause.size());
+    EXPECT_EQ(alone.err.substr(alone.err.size() - clause.size()), clause) << alone.err;
+    if (!e2e::windows_binary()) {
+        EXPECT_EQ(alone.err, said + "No such file or directory" + clause);
+    }
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.status, 3);
+
+    // Names Windows cannot hold are made here only where the system can.
+    struct Name {
+        std::string given, shown;
+    };
+    std::vector<Name> names = {{"plain\\dir.txt", "plain\\dir.txt"},
+                               {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+                               {"late\r.missing", "late\\r.missing"}};
+    if (!e2e::windows_binary()) {
+        names.push_back({"tab\there.txt", "tab\\there.txt"});
+        names.push_back({"two\nlines.txt", "two\\nlines.txt"});
+        names.push_back({"esc\x1b[31m.txt", "esc\\x1b[31m.txt"});
+        names.push_back({"c1\xc2\x9b.txt", "c1\\xc2\\x9b.txt"});
+        names.push_back({"latin\xe9.txt", "latin\\xe9.txt"});
+    }
+    std::vector<std::string> args;
+    for (const Name& name : names) {
+        args.push_back(name.given);
+        if (name.given.find(".missing") == std::string::npos) {
+            ASSERT_TRUE(e2e::write_file(dir + "/" + name.given, ten_steady()));
+        }
+    }
+    const e2e::Run_Result r = report("", args);
+    EXPECT_EQ(r.status, 3);
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.shown);
+        const bool missing = name.given.find(".missing") != std::string::npos;
+        EXPECT_TRUE(has_line(r.out, "file: " + name.shown)) << r.out;
+        EXPECT_NE(r.out.find("\n" + name.shown + "  "), std::string::npos) << r.out;
+        if (missing) {
+            EXPECT_EQ(r.err.rfind("quendrel-report: " + name.shown + ": cannot open " + name.shown + ": ", 0), 0u)
+                << r.err;
+        }
+    }
+    // Nothing but the line ends is a control byte.
+    for (const std::string& text : {r.out, r.err}) {
+        for (const char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    }
+    const e2e::Run_Result json = report("", {"--json", missing_cr});
+    EXPECT_NE(json.out.find("{\"file\": \"run01.his\\u000d\", "), std::string::npos) << json.out;
 }
 
 // The report's own failures: status 3 and a message; its options.

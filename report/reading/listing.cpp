@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "report/text/text_encoding.h"
+
 namespace quendrel {
 
 namespace {
@@ -12,17 +14,7 @@ void break_listing(Listing* listing, const std::string& why) { listing->broken =
 // written as \xNN, so that nothing reaches a terminal raw.
 std::string quoted_excerpt(std::string_view text) {
     constexpr std::size_t most = 60;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F || c == '\\') {
-            static const char hex[] = "0123456789abcdef";
-            out += c == '\\' ? std::string("\\\\") : std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out + (text.size() > most ? "...\"" : "\"");
+    return "\"" + escaped_bytes(text.substr(0, most)) + (text.size() > most ? "...\"" : "\"");
 }
 
 std::string after_image(const Listing& listing) {
@@ -145,6 +137,13 @@ void take_line(Listing* listing, std::string_view text) {
         if (line.rest.empty()) return;
         text = line.rest;
     }
+}
+
+std::optional<int> listed_exit_code(const Listing& listing) {
+    if (listing.end == end_reopen_failed) return cannot_reopen_code;
+    if (listing.end != end_none || !listing.write_error.empty()) return -1;
+    if (listing.limit_reached || images_listed(listing) == most_images) return 0;
+    return std::nullopt;
 }
 
 }  // namespace quendrel

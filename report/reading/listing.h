@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ enum End_Kind {
     end_head_error,  // "error, read his-head - N": nothing was listed
     end_reopen_failed,
     end_no_file,  // the usage line
+};
+
+// How quendrel ended, where the report ran it on a HIS file.
+struct Quendrel_Exit {
+    enum How { not_run, status, signal, exception } how = not_run;
+    std::int64_t value = 0;   // the exit status, the signal's number or the exception code
+    std::string signal_name;  // the system's name for the signal; may be empty
+    bool as_listed = true;    // false when the listing's end does not explain it
 };
 
 struct Listing {
@@ -71,12 +80,18 @@ struct Listing {
     std::int64_t first_skipped = 0;
     // The scratch file's failures, by step: opening it, writing it, reading it back.
     std::int64_t scratch_failures[3] = {0, 0, 0};
+
+    Quendrel_Exit quendrel_exit;  // set by whoever ran quendrel
 };
 
 // Takes one line (without its line end) into the listing.
 void take_line(Listing* listing, std::string_view line);
 
 inline std::int64_t images_listed(const Listing& listing) { return std::int64_t(listing.differences_us.size()); }
+
+// The status quendrel's main returns at the end its listing tells: -1 after an end line, 0 at the
+// limit, -10 when the file could not be opened a second time; none for a listing with no end.
+std::optional<int> listed_exit_code(const Listing& listing);
 
 // The listing reached the end of the file, and every image the first header states.
 inline bool listing_complete(const Listing& listing) {

@@ -88,6 +88,52 @@ void finish_utf16le(Utf16_Decoder* decoder, std::string* out) {
     *decoder = Utf16_Decoder();
 }
 
+namespace {
+
+void append_hex_byte(unsigned char c, std::string* out) {
+    static const char hex[] = "0123456789abcdef";
+    *out += "\\x";
+    *out += hex[c >> 4];
+    *out += hex[c & 15];
+}
+
+}  // namespace
+
+std::string escaped_bytes(std::string_view text) {
+    std::string out;
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20 || c == 0x7F)
+            append_hex_byte(c, &out);
+        else
+            out += byte;
+    }
+    return out;
+}
+
+std::string shown_name(std::string_view name) {
+    const std::string text(name);
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const std::uint32_t c = next_utf8_character(text, at, &length);
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c == replacement_character && length == 1))
+            for (std::size_t i = 0; i < length; ++i) append_hex_byte(static_cast<unsigned char>(text[at + i]), &out);
+        else
+            out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
 std::string xml_text(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {

@@ -1,10 +1,11 @@
 // Text encoding in one place, by hand: UTF-8 checked and written, UTF-16LE decoded (listings saved
-// by PowerShell), and text escaped for XML (the picture and the night's page), JSON and URLs.
+// by PowerShell), and text escaped for messages, XML (the picture and the night's page), JSON and URLs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quendrel {
 
@@ -26,6 +27,15 @@ struct Utf16_Decoder {
 void decode_utf16le(Utf16_Decoder* decoder, const unsigned char* bytes, std::size_t size, std::string* out);
 // At the end of the input: what is left over is not a whole character.
 void finish_utf16le(Utf16_Decoder* decoder, std::string* out);
+
+// Text with no control byte left raw, for a message or a terminal: each byte below 0x20 (a zero
+// byte too) and DEL as \xNN, a backslash doubled.
+std::string escaped_bytes(std::string_view text);
+
+// A name (an input's, a folder's) as the report shows it: a tab, a line feed and a carriage return
+// as \t, \n and \r, every other control character (C0, DEL, C1) and every byte that is not UTF-8
+// as \xNN, each of its bytes; backslashes as they are, as a Windows path has them.
+std::string shown_name(std::string_view name);
 
 // Text as XML character data: markup characters escaped, bytes that are not UTF-8 and characters
 // that XML does not allow replaced by U+FFFD.

@@ -38,6 +38,17 @@ const char* end_kind(End_Kind end) {
     return "none";
 }
 
+// How quendrel ended where the report ran it, or null.
+std::string quendrel_exit(const Quendrel_Exit& exit) {
+    const char* how = exit.how == Quendrel_Exit::signal      ? "signal"
+                      : exit.how == Quendrel_Exit::exception ? "exception"
+                                                             : "status";
+    if (exit.how == Quendrel_Exit::not_run) return "null";
+    return std::string("{\"how\": \"") + how + "\", \"value\": " + number(exit.value) +
+           ", \"as_listed\": " + (exit.as_listed ? "true" : "false") +
+           ", \"detail\": " + json_string(quendrel_exit_text(exit)) + "}";
+}
+
 std::string time_of(const std::map<std::int64_t, double>& times, std::int64_t image) {
     const auto found = times.find(image);
     return found == times.end() ? std::string("null") : seconds(found->second);
@@ -95,6 +106,7 @@ std::string json_answer(const std::string& name, const Listing& listing, const F
     out += ", \"end\": {\"kind\": " + json_string(complete ? "complete" : end_kind(listing.end)) +
            ", \"quendrel_code\": " + (listing.end == end_none ? std::string("null") : number(listing.end_code)) +
            ", \"detail\": " + json_string(end) + "}";
+    out += ", \"quendrel_exit\": " + quendrel_exit(listing.quendrel_exit);
     out += ", \"interval_s\": " + (has_interval ? seconds(timing.interval_us) : std::string("null"));
     out += ", \"rate_fps\": " + (has_interval ? fixed(1e6 / timing.interval_us, 3) : std::string("null"));
     out += ", \"rate_uncertainty_percent\": " +

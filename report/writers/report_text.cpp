@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/standard_output.h"
+#include "report/text/text_encoding.h"
 
 namespace quendrel {
 
@@ -48,7 +49,9 @@ std::string head_damage(const Listing& listing) {
 
 }  // namespace
 
-std::string end_text(const Listing& listing) {
+namespace {
+
+std::string listed_end_text(const Listing& listing) {
     const std::int64_t listed = images_listed(listing);
     switch (listing.end) {
         case end_normal:
@@ -62,9 +65,10 @@ std::string end_text(const Listing& listing) {
                    ")";
         case end_head_error:
             if (listing.end_code == cannot_open_code)
-                return "not listed (quendrel could not open " + listing.name + ")";
+                return "not listed (quendrel could not open " + shown_name(listing.name) + ")";
             return "not listed (" + number(listing.end_code) + ": " + head_damage(listing) + ")";
-        case end_reopen_failed: return "not listed (quendrel could not open " + listing.name + " a second time)";
+        case end_reopen_failed:
+            return "not listed (quendrel could not open " + shown_name(listing.name) + " a second time)";
         case end_no_file: return "not listed (quendrel was started without a file)";
         case end_none: break;
     }
@@ -74,6 +78,42 @@ std::string end_text(const Listing& listing) {
         return "cut (quendrel could not write its listing: " + listing.write_error + "; " + last_listed(listing) + ")";
     if (listing.lines == 0) return "not listed (the input is empty)";
     return "cut (the listing stops with no end line; " + last_listed(listing) + ")";
+}
+
+}  // namespace
+
+std::string end_text(const Listing& listing) {
+    const Quendrel_Exit& exit = listing.quendrel_exit;
+    if (exit.as_listed) return listed_end_text(listing);
+    if (!listed_exit_code(listing)) return "cut (" + quendrel_exit_text(exit) + "; " + last_listed(listing) + ")";
+    // An end line, and then an end that it does not explain: both are said.
+    std::string end = listed_end_text(listing);
+    if (end.back() == ')') {
+        end.insert(end.size() - 1, "; then " + quendrel_exit_text(exit));
+    } else {
+        end += " (then " + quendrel_exit_text(exit) + ")";
+    }
+    return end;
+}
+
+std::string quendrel_exit_cause(const Quendrel_Exit& exit) {
+    switch (exit.how) {
+        case Quendrel_Exit::signal:
+            return "signal " + number(exit.value) + (exit.signal_name.empty() ? "" : " (" + exit.signal_name + ")");
+        case Quendrel_Exit::exception: {
+            char code[32];
+            std::snprintf(code, sizeof code, "exception 0x%08llX", static_cast<unsigned long long>(exit.value));
+            return code;
+        }
+        case Quendrel_Exit::status:
+        case Quendrel_Exit::not_run: break;
+    }
+    return "status " + number(exit.value);
+}
+
+std::string quendrel_exit_text(const Quendrel_Exit& exit) {
+    return std::string(exit.how == Quendrel_Exit::signal ? "quendrel killed by " : "quendrel ended with ") +
+           quendrel_exit_cause(exit);
 }
 
 std::string end_word(const Listing& listing) {
@@ -210,6 +250,10 @@ int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text
     const bool complete = listing_complete(listing);
     const std::string end = end_text(listing);
     put_line(text, "end: " + end);
+    const Quendrel_Exit& exit = listing.quendrel_exit;
+    if (!exit.as_listed)
+        incomplete.push_back(exit.how == Quendrel_Exit::signal ? "quendrel was killed by " + quendrel_exit_cause(exit)
+                                                               : quendrel_exit_text(exit));
     if (!complete) incomplete.push_back("the listing is not complete: " + end);
     if (listing.starts_as_his) {
         incomplete.push_back(

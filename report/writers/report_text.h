@@ -26,10 +26,16 @@ struct Report_Text {
 // Writes the answer into `text` and returns the status it calls for (0, 1 or 2).
 int write_report(const Listing& listing, const Frame_Timing& timing, Report_Text* text);
 
-// How the listing ended, as the `end:` line says it.
+// How the listing ended, as the `end:` line says it, with how quendrel ended where the listing
+// does not explain that.
 std::string end_text(const Listing& listing);
 // Its first words: complete, short, damaged, read error, limit, cut, not listed.
 std::string end_word(const Listing& listing);
+
+// How quendrel ended: "signal 11 (Segmentation fault)", "exception 0xC0000005", "status 3"; and
+// as the end line says it: "quendrel killed by signal 11 (...)", "quendrel ended with status 3".
+std::string quendrel_exit_cause(const Quendrel_Exit& exit);
+std::string quendrel_exit_text(const Quendrel_Exit& exit);
 
 // The report's line for each finding, as the text and the picture's titles give it.
 std::string gap_line(const Span& gap);

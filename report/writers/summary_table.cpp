@@ -25,11 +25,16 @@ std::size_t width_of(const std::string& text) {
 
 Table_Row table_row(const std::string& name, const Listing& listing, const Frame_Timing& timing, int status) {
     Table_Row row;
-    row.file = name.empty() ? "standard input" : name;
+    row.file = name.empty() ? "standard input" : shown_name(name);
     row.status = std::to_string(status);
     row.images = std::to_string(images_listed(listing));
     if (listing.has_summary) row.images += " of " + std::to_string(listing.stated_count);
     row.end = end_word(listing);
+    // How quendrel ended, where the listing does not explain it: its signal, exception or status.
+    if (!listing.quendrel_exit.as_listed) {
+        const std::string cause = quendrel_exit_cause(listing.quendrel_exit);
+        row.end += " (" + cause.substr(0, cause.find(" (")) + ")";
+    }
     const bool has_interval = timing.why_no_interval == nullptr;
     if (has_interval) {
         char rate[64];
@@ -45,7 +50,7 @@ Table_Row table_row(const std::string& name, const Listing& listing, const Frame
 }
 
 Table_Row failed_row(const std::string& name, int status) {
-    return Table_Row{name, std::to_string(status), "-", "not read", "-", "-", "-", "-"};
+    return Table_Row{shown_name(name), std::to_string(status), "-", "not read", "-", "-", "-", "-"};
 }
 
 std::string summary_table(const std::vector<Table_Row>& rows) {

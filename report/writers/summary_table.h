@@ -19,7 +19,7 @@ Table_Row table_row(const std::string& name, const Listing& listing, const Frame
 Table_Row failed_row(const std::string& name, int status);
 
 // The header and the rows, each column as wide as its widest cell in characters (names are
-// given in full, in UTF-8 as they came), numbers to the right.
+// given in full, as shown_name shows them), numbers to the right.
 std::string summary_table(const std::vector<Table_Row>& rows);
 
 }  // namespace quendrel

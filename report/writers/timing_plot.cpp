@@ -149,11 +149,13 @@ bool stops_short(const Listing& listing) {
 }
 
 // Under the title: the images listed (of those stated, where the listing stops short), how the
-// listing ended, the jitter, the gaps and the frames missing.
+// listing ended (and quendrel, where the listing does not explain it), the jitter, the gaps and the
+// frames missing.
 std::string subtitle(const Listing& listing, const Frame_Timing& timing) {
     std::string text = number(images_listed(listing));
     if (stops_short(listing)) text += " of " + number(listing.stated_count);
     text += " images, " + end_word(listing);
+    if (!listing.quendrel_exit.as_listed) text += " (" + quendrel_exit_text(listing.quendrel_exit) + ")";
     if (timing.why_no_interval == nullptr && timing.largest_deviation_at != 0)
         text += "; jitter " + seconds_text(timing.jitter_us) + " s";
     text +=
