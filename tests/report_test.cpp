@@ -395,6 +395,36 @@ TEST_F(ReportTest, EveryImagesFrameAsATable) {
     }
 }
 
+// A change of rate in the JSON document, from the part before it to its own; and how many more
+// uncertain counts stand behind the first one on standard error.
+TEST_F(ReportTest, ARateChangesPartsAndTheCountOfMoreOpenSpans) {
+    std::vector<Image> images;
+    double t = 0;
+    for (int i = 1; i <= 4000; ++i) {
+        images.push_back({t, ""});
+        t += i < 3000 ? 0.01 : 1.0 / 75;
+    }
+    const e2e::Run_Result json =
+        report("16 bits 4000 images\nreading x.his.\n" + listing_of(images) + normal_end, {"--json"});
+    EXPECT_NE(json.out.find("\"rate_changes\": [{\"image\": 3001, \"from_fps\": 100.000, \"to_fps\": 75.000, "
+                            "\"time_s\": 30.003333}]"),
+              std::string::npos)
+        << json.out;
+
+    // Three runs of 40,000 undecoded images at 30 frames a second on a day's clock.
+    images.clear();
+    for (int i = 0; i < 130010; ++i) {
+        const bool undecoded = (i >= 5 && i < 40005) || (i >= 45010 && i < 85010) || (i >= 85015 && i < 125015);
+        images.push_back({undecoded ? -10.0 : 86400 + i / 30.0, undecoded ? "can not open temp.dat\n" : ""});
+    }
+    const e2e::Run_Result open = report("16 bits 130010 images\nreading run.his.\n" + listing_of(images) + normal_end);
+    EXPECT_NE(
+        open.err.find("the number of missing frames between images 5 and 40006 (and 2 more spans) cannot be told"),
+        std::string::npos)
+        << open.err;
+    EXPECT_EQ(open.status, 2);
+}
+
 // The JSON document of a listing with a gap, a late and an early stamp, field by field.
 TEST_F(ReportTest, TheJsonDocumentOfEachFinding) {
     const double times[] = {1, 1.04, 1.08, 1.135, 1.16, 1.2, 1.24, 1.32, 1.36, 1.35, 1.44, 1.48};
