@@ -2,7 +2,8 @@
 # Benchmarks quendrel-report's reading of a 1,000,000-line listing against the least that awk
 # does with one: mawk -F'\t' '{ s += $3 } END { print s }' on the same file. Prints the wall time
 # of each (hyperfine: median of RUNS runs after a warm-up, the file in the page cache), their
-# ratio, and the report's peak resident memory (GNU time).
+# ratio, the report with --frames (every image's frame as a CSV table) against the report alone,
+# and the peak resident memory of both (GNU time).
 # Usage: bench/report.sh [RUNS]   (default 10; takes about a minute)
 set -euo pipefail
 runs=${1:-10}
@@ -38,7 +39,9 @@ LC_ALL=C mawk 'BEGIN {
 
 hyperfine --runs "$runs" --warmup 2 --export-json "$work/times.json" -N -i \
   -n mawk "mawk -F'\\t' '{ s += \$3 } END { print s }' $work/listing.txt" \
-  -n quendrel-report "$build/quendrel-report $work/listing.txt" >/dev/null 2>&1 || true
+  -n quendrel-report "$build/quendrel-report $work/listing.txt" \
+  -n "quendrel-report --frames" "$build/quendrel-report --frames $work/frames.csv $work/listing.txt" \
+  >/dev/null 2>&1 || true
 python3 - "$work/times.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
@@ -46,6 +49,12 @@ m, q = r["mawk"]["median"], r["quendrel-report"]["median"]
 print(f"mawk sum of column 3:  {m * 1000:7.1f} ms (median)")
 print(f"quendrel-report:       {q * 1000:7.1f} ms (median)")
 print(f"ratio report / mawk:   {q / m:7.2f}")
+f = r["quendrel-report --frames"]["median"]
+print(f"with --frames:         {f * 1000:7.1f} ms (median)")
+print(f"ratio --frames / report: {f / q:5.2f}")
 PY
 /usr/bin/time -f "quendrel-report peak RSS: %M KiB" "$build/quendrel-report" "$work/listing.txt" >/dev/null 2>"$work/rss" || true
+tail -n 1 "$work/rss"
+/usr/bin/time -f "with --frames peak RSS: %M KiB" "$build/quendrel-report" --frames "$work/frames.csv" \
+  "$work/listing.txt" >/dev/null 2>"$work/rss" || true
 tail -n 1 "$work/rss"
