@@ -73,11 +73,11 @@ std::vector<Parameters> plain_family(std::uint64_t first_seed, int count) {
 double between(truth::Random* r, double low, double high) { return low + (high - low) * truth::uniform(r); }
 
 // Drawn acquisitions the report still answers wrongly, each for a reason not yet mended: a
-// drifting or slewed clock whose steady (jitter-free) stamps give a rate off by more than 100 ppm
-// (42, 49, 59, 168), a stall drained on one tick of a coarse clock whose first stamp is read as on
-// its place after lost frames (110), frames across a slew at a fast rate (107, 196). Run with
-// --gtest_also_run_disabled_tests.
-const std::uint64_t still_open[] = {42, 49, 59, 107, 110, 168, 196};
+// drifting or slewed clock whose stamps vary by no more than their printed rounding, so that the
+// rate the printed values allow is off by more than 100 ppm with no margin said (42, 49, 59, 168),
+// and a stall drained on one tick of a coarse clock whose first stamp is read as on its place after
+// lost frames (110). Run with --gtest_also_run_disabled_tests.
+const std::uint64_t still_open[] = {42, 49, 59, 110, 168};
 
 bool is_still_open(std::uint64_t seed) {
     return std::find(std::begin(still_open), std::end(still_open), seed) != std::end(still_open);

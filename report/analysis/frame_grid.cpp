@@ -486,7 +486,7 @@ void count_spans_alone(const Run& run, double period, const Noise& noise, double
     for (std::size_t k = 1; k < run.stamps.size(); ++k) {
         const Stamp& a = run.stamps[k - 1];
         const Stamp& b = run.stamps[k];
-        const double images = double(b.image - a.image);
+        const double images = double(b.image - a.image - (b.extra - a.extra));  // frames twice not counted
         const double missing = (b.at_us - a.at_us) / period - images;
         const double reach =
             certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
@@ -680,6 +680,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         // The first few tens of thousands of images fix the period far better than the phase
         // needs: the rest are placed once, on it.
         std::vector<Run> runs = runs_of(listing, part, rough, jitter.period_us, use_times, &scratch, first_fit_images);
+        for (Run& run : runs) count_deliveries_twice(&run, rough);
         // The spans' own measure of the jitter is rough too: only enough to find images to fit.
         Jitter first = jitter;
         first.stamp_us = std::min(std::hypot(jitter.stamp_us, jitter.period_us), 0.15 * rough);
@@ -699,6 +700,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     const double clock_drift =
         std::sqrt(std::max(0.0, jitter.period_us * jitter.period_us - rounding_walk_us * rounding_walk_us)) / period;
 
+    for (Run& run : runs) count_deliveries_twice(&run, period);
     if (!jitter.rounding_only && clock_drift * std::sqrt(double(phase_block)) > free_running) {
         // Frames over the time they took: every span's count is its own.
         double time = 0, frames = 0;
@@ -734,7 +736,6 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
         return result;
     }
 
-    for (Run& run : runs) count_deliveries_twice(&run, period);
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
     const double reach = certain_sigmas * noise.sigma + noise.hard;
