@@ -82,13 +82,8 @@ std::vector<Run> runs_of(const Listing& listing, const Grid_Part& part, double p
         runs.back().joined_by = joined_by;
         at = 0;
     };
-    Span_Walk walk;
-    walk.next = std::size_t(part.first_image - 1);
-    const auto next_in_part = [&]() -> std::optional<Span> {
-        std::optional<Span> next = next_span(listing, &walk);
-        if (next && next->to >= part.end_image) next.reset();
-        return next;
-    };
+    Part_Walk spans = walk_part(part.first_image, part.end_image);
+    const auto next_in_part = [&]() { return quendrel::next_in_part(listing, &spans); };
     std::optional<Span> current = next_in_part();
     std::optional<Span> ahead = current ? next_in_part() : std::nullopt;
     const auto advance = [&]() {

@@ -238,6 +238,19 @@ std::map<std::int64_t, double> times_since_first(const Listing& listing, std::ve
     return times;
 }
 
+Part_Walk walk_part(std::int64_t from_image, std::int64_t end_image) {
+    Part_Walk part;
+    part.walk.next = std::size_t(from_image - 1);
+    part.end_image = end_image;
+    return part;
+}
+
+std::optional<Span> next_in_part(const Listing& listing, Part_Walk* part) {
+    std::optional<Span> next = next_span(listing, &part->walk);
+    if (next && next->to >= part->end_image) next.reset();
+    return next;
+}
+
 std::optional<Span> next_span(const Listing& listing, Span_Walk* walk) {
     std::int64_t sum = 0;
     int far = 0;  // bit 1: far forward, bit 2: far back

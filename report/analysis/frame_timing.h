@@ -99,6 +99,15 @@ struct Span_Walk {
 // The next span (its missing counts left at 0), or none after the last.
 std::optional<Span> next_span(const Listing& listing, Span_Walk* walk);
 
+// The spans ending before `end_image` from the decoded image `from_image` on: the next of them, or
+// none after the last.
+struct Part_Walk {
+    Span_Walk walk;
+    std::int64_t end_image = 0;
+};
+Part_Walk walk_part(std::int64_t from_image, std::int64_t end_image);
+std::optional<Span> next_in_part(const Listing& listing, Part_Walk* part);
+
 // The time of each of the images, in microseconds since the first decoded image: the sum of the
 // spans before it (a span that cannot be measured adds nothing; an image before the first
 // decoded one is at 0).

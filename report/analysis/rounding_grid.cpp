@@ -156,14 +156,8 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
     t.variance = start.variance >= 0 ? start.variance : measurement;
     t.reference_image = part.first_image;
 
-    Span_Walk walk;
-    walk.next = std::size_t(part.first_image - 1);
-    // The spans of the part, one at a time, with the next one looked at ahead.
-    const auto next_in_part = [&]() -> std::optional<Span> {
-        std::optional<Span> next = next_span(listing, &walk);
-        if (next && next->to >= part.end_image) next.reset();
-        return next;
-    };
+    Part_Walk spans = walk_part(part.first_image, part.end_image);
+    const auto next_in_part = [&]() { return quendrel::next_in_part(listing, &spans); };
     std::optional<Span> current = next_in_part();
     std::optional<Span> ahead = current ? next_in_part() : std::nullopt;
     while (current) {
