@@ -40,58 +40,19 @@ struct Pass_Setup {
     double period_us = 0;
     double halfwidth_us = 0;
     Jitter jitter;
-    bool tighten = false;  // rounding-only: every certain count narrows the period
-    // A fitted period takes the images' places from the time column where it resolves them
-    // finer than the stamps' jitter; else from the sums of the printed differences, whose
-    // roundings add up along the listing.
-    bool fit_times = false;
+    bool tighten = false;  // every certain count narrows the period
 };
 
-// Frames and positions of the images on their places, between two counts that are not certain.
-struct Segment {
-    double n = 0, mean_f = 0, mean_x = 0, ff = 0, fx = 0, xx = 0;
-};
-
-// What one walk found, and the sums for the period of the next.
+// What one walk found, and the periods every certain count agrees with.
 struct Pass {
     Grid_Result result;
-    double lo = 0, hi = 0;  // rounding-only: the periods every certain count agrees with
-    // For a fitted period: the segments' sums, pooled (each segment keeps its own offset).
-    Segment segment;
-    Segment first;  // the first segment of two images or more, for the next walk's start
-    double points = 0, segments = 0, sum_ff = 0, sum_fx = 0, sum_xx = 0;
-    double frames = 0;  // the frames the segments span, in all
+    double lo = 0, hi = 0;
 };
 
 void narrow(Pass* pass, double lo, double hi) {
     if (lo > pass->hi || hi < pass->lo || !(lo <= hi)) return;  // a count or a value that does not fit: left out
     pass->lo = std::max(pass->lo, lo);
     pass->hi = std::min(pass->hi, hi);
-}
-
-void add_point(Pass* pass, double f, double x) {
-    Segment& s = pass->segment;
-    s.n += 1;
-    const double df = f - s.mean_f, dx = x - s.mean_x;
-    s.mean_f += df / s.n;
-    s.mean_x += dx / s.n;
-    s.ff += df * (f - s.mean_f);
-    s.fx += df * (x - s.mean_x);
-    s.xx += dx * (x - s.mean_x);
-}
-
-void end_segment(Pass* pass) {
-    const Segment& s = pass->segment;
-    if (s.n >= 2) {
-        if (pass->first.n == 0) pass->first = s;
-        pass->points += s.n;
-        pass->frames += std::sqrt(12 * s.ff / s.n);
-        pass->segments += 1;
-        pass->sum_ff += s.ff;
-        pass->sum_fx += s.fx;
-        pass->sum_xx += s.xx;
-    }
-    pass->segment = Segment();
 }
 
 void add_missing(Grid_Result* result, std::int64_t missing) {
@@ -126,19 +87,7 @@ Count_Range count_range(double u, double hard, double sigma, std::int64_t lowest
     return range;
 }
 
-double place(const Listing& listing, const Pass_Setup& setup, const Grid_Part& part, std::int64_t image,
-             std::int64_t at) {
-    if (!setup.fit_times) return double(at);
-    return (listing.times_s[std::size_t(image - 1)] - listing.times_s[std::size_t(part.first_image - 1)]) * 1e6;
-}
-
-// Where the grid starts: the first decoded image's place (its frame is 0), and how well it is known.
-struct Start {
-    double at_us = 0;
-    double variance = -1;  // negative: as well as one stamp tells
-};
-
-Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup, double lo, double hi, Start start) {
+Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup, double lo, double hi) {
     Pass pass;
     pass.lo = lo;
     pass.hi = hi;
@@ -152,8 +101,8 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
     Tracker t;
     t.last_image = part.first_image;
     t.anchor_at = 0;
-    t.anchor_us = start.at_us;
-    t.variance = start.variance >= 0 ? start.variance : measurement;
+    t.anchor_us = 0;
+    t.variance = measurement;
     t.reference_image = part.first_image;
 
     Part_Walk spans = walk_part(part.first_image, part.end_image);
@@ -205,7 +154,6 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
             // The grid starts again past a span that cannot be measured; no frame is taken as lost.
             const bool said = span.far < 0;  // a step back, said as one
             if (!said && result.unmeasured++ == 0) result.first_unmeasured = span;
-            end_segment(&pass);
             t.last_frame += images;
             t.anchor_frame = t.last_frame;
             t.anchor_us = 0;
@@ -311,7 +259,6 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
                 t.anchor_frame = frame;
                 t.anchor_at = at;
                 t.rounding_since = 0;
-                if (certain) add_point(&pass, double(frame), place(listing, setup, part, j, at));
             } else {
                 t.anchor_us = double(at);
                 t.anchor_frame = frame;
@@ -320,8 +267,6 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
                 t.rounding_since = 0;
             }
             if (!certain || (!on_place && !displaced)) {
-                end_segment(&pass);
-                if (on_place) add_point(&pass, double(frame), place(listing, setup, part, j, at));
                 t.reference_image = j;
                 t.reference_frame = frame;
             }
@@ -333,7 +278,6 @@ Pass walk(const Listing& listing, const Grid_Part& part, const Pass_Setup& setup
         current = ahead;
         ahead = current ? next_in_part() : std::nullopt;
     }
-    end_segment(&pass);
     return pass;
 }
 
@@ -350,7 +294,7 @@ Grid_Result place_on_rounding_grid(const Listing& listing, const Grid_Part& part
     for (int round = 0; round < 6; ++round) {
         setup.period_us = (lo + hi) / 2;
         setup.halfwidth_us = (hi - lo) / 2;
-        pass = walk(listing, part, setup, lo, hi, Start());
+        pass = walk(listing, part, setup, lo, hi);
         const bool settled = pass.lo == lo && pass.hi == hi;
         lo = pass.lo;
         hi = pass.hi;
