@@ -1,0 +1,245 @@
+#include "report/analysis/grid_findings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "report/analysis/grid_thresholds.h"
+
+namespace quendrel {
+
+namespace {
+
+// How many more frames the count between stamps `from` and `to` may hold for repeats between them
+// that may each have been a frame twice.
+std::int64_t open_twice(const Grid_Run& run, std::size_t from, std::size_t to) {
+    std::int64_t more = 0;
+    for (const auto& open : run.open_twice)
+        if (from < open.first && open.first <= to) more += open.second;
+    return more;
+}
+
+// How fast the phase moves at the start or the end of a run, in frames per image.
+double phase_slope(const Grid_Run& run, const Placed& placed, bool at_end) {
+    const std::size_t n = run.stamps.size();
+    if (n < 2) return 0;
+    const std::size_t a = at_end ? (n > phase_block ? n - 1 - phase_block : 0) : 0;
+    const std::size_t b = at_end ? n - 1 : std::min(n - 1, phase_block);
+    const double images = double(run.stamps[b].image - run.stamps[a].image);
+    return images > 0 ? (placed.phase[b] - placed.phase[a]) / images : 0;
+}
+
+}  // namespace
+
+void add_missing(Grid_Result* result, std::int64_t missing) {
+    if (__builtin_add_overflow(result->frames_missing, missing, &result->frames_missing))
+        result->frames_missing = INT64_MAX;
+}
+
+// The whole numbers within `reach` of `missing`; the nearest one when none is.
+Count_Bounds count_within(double missing, double reach) {
+    Count_Bounds c;
+    c.low = std::int64_t(std::ceil(std::clamp(missing - reach, -1e15, 1e15)));
+    c.high = std::int64_t(std::floor(std::clamp(missing + reach, -1e15, 1e15)));
+    if (c.low > c.high) c.low = c.high = std::llround(std::clamp(missing, -1e15, 1e15));
+    return c;
+}
+
+// A count between two images: a gap when it is certain and above zero, a range when it is not.
+void state_count(Grid_Result* result, const Stamp& from, const Stamp& to, double us, std::int64_t low,
+                 std::int64_t high) {
+    low = std::max<std::int64_t>(low, 0);
+    high = std::max(high, low);
+    if (high == 0) return;
+    Span span;
+    span.from = from.image;
+    span.to = to.image;
+    span.us = std::llround(std::clamp(us, -9e18, 9e18));
+    span.missing_low = low;
+    span.missing_high = high;
+    if (low == high) {
+        result->gaps.push_back(span);
+        add_missing(result, low);
+    } else {
+        result->uncertain.push_back(span);
+    }
+}
+
+// What a run's frames say: gaps between the images whose frames are fixed, ranges where the
+// frames are not, stamps off their places, repeated stamps, and the spread of one-frame spans.
+void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, double period, double reach,
+               Grid_Result* result) {
+    const std::vector<Stamp>& s = run.stamps;
+    const std::vector<std::int64_t>& m = placed.missing;
+    std::ptrdiff_t last_fixed = -1;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (!judged.on_place[k]) {
+            result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
+            continue;
+        }
+        if (k > 0 && judged.on_place[k - 1] && s[k].image - s[k - 1].image == 1 && m[k] == m[k - 1] &&
+            s[k].extra == s[k - 1].extra) {
+            const double deviation =
+                s[k].sum_us - s[k - 1].sum_us - period * (1 + placed.phase[k] - placed.phase[k - 1]);
+            ++result->one_frame_spans;
+            result->squared_deviations += deviation * deviation;
+            if (std::fabs(deviation) > std::fabs(result->largest_deviation_us) || result->largest_deviation_at == 0) {
+                result->largest_deviation_us = deviation;
+                result->largest_deviation_at = s[k].image;
+            }
+        }
+        if (!judged.fixed[k]) continue;
+        if (last_fixed >= 0) {
+            const std::size_t f = std::size_t(last_fixed);
+            state_count(result, s[f], s[k], s[k].sum_us - s[f].sum_us, m[k] - m[f],
+                        m[k] - m[f] + open_twice(run, f, k));
+        } else if (k > 0 && judged.on_place[0]) {
+            state_count(result, s[0], s[k], s[k].sum_us, m[k] - judged.bounds[0].high,
+                        m[k] - judged.bounds[0].low + open_twice(run, 0, k));
+        }
+        last_fixed = std::ptrdiff_t(k);
+    }
+    // After the last image whose frame is fixed, the images left say only a range: those on their
+    // places their bounds, a stamp off its place anything from no frame lost up to its own place.
+    const std::size_t z = s.size() - 1;
+    if (std::ptrdiff_t(z) > last_fixed && z > 0 && (last_fixed >= 0 || judged.on_place[0])) {
+        const std::size_t f = last_fixed >= 0 ? std::size_t(last_fixed) : 0;
+        const std::int64_t from_low = last_fixed >= 0 ? m[f] : judged.bounds[0].low;
+        const std::int64_t from_high = last_fixed >= 0 ? m[f] : judged.bounds[0].high;
+        std::int64_t low = from_low, high = from_low;
+        for (std::size_t k = f + 1; k <= z; ++k) {
+            if (judged.on_place[k]) {
+                low = std::max(low, judged.bounds[k].low);
+                high = judged.bounds[k].high;
+            } else {
+                high =
+                    std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
+            }
+        }
+        state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high,
+                    high - from_low + open_twice(run, f, z));
+    }
+    for (const Repeat& r : run.repeats) {
+        const std::size_t k = r.after;
+        if (judged.on_place[k]) {
+            result->repeated.push_back(r.image);
+        } else {
+            result->displaced.push_back(Displaced_Stamp{r.image, (placed.excess[k] - double(m[k]) + 1) * period});
+        }
+    }
+}
+
+// The count across the span that joins two runs, from its length on the clock around it.
+Count_Bounds state_join(const Grid_Run& before, const Placed& placed_before, const Grid_Run& run, const Placed& placed,
+                        double period, double halfwidth, const Noise& noise, double period_jitter, bool steady,
+                        Grid_Result* result) {
+    const Span& span = *run.joined_by;
+    const std::size_t a = before.stamps.size() - 1;
+    const double off_a = placed_before.excess[a] - double(placed_before.missing[a]);
+    const double off_b = placed.excess[0] - double(placed.missing[0]);
+    // A steady clock's phase moves only with the roundings summed along a run, not the period.
+    const double slope =
+        steady ? 0 : 0.5 * (phase_slope(before, placed_before, true) + phase_slope(run, placed, false));
+    const double local = period * (1 + slope);
+    const double images = double(span.to - span.from);
+    const double missing = double(span.us) / local - off_b + off_a - images;
+    const double reach =
+        certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
+        noise.hard + images * halfwidth / period;
+    const Count_Bounds count = count_within(missing, reach);
+    state_count(result, before.stamps[a], run.stamps[0], double(span.us), count.low, count.high);
+    return count;
+}
+
+// A clock with no steady period (a PC that asks for each frame when done with the last): each
+// span counted on its own length against the interval.
+void count_spans_alone(const Grid_Run& run, double period, const Noise& noise, double period_jitter, bool want_frames,
+                       std::int64_t frame, std::int64_t open, bool known, Grid_Result* result) {
+    if (want_frames) result->frames.push_back(Decoded_Frame{run.stamps[0].image, frame, open, 0, known});
+    for (std::size_t k = 1; k < run.stamps.size(); ++k) {
+        const Stamp& a = run.stamps[k - 1];
+        const Stamp& b = run.stamps[k];
+        const double images = double(b.image - a.image - (b.extra - a.extra));  // frames twice not counted
+        const double missing = (b.at_us - a.at_us) / period - images;
+        const double reach =
+            certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
+            noise.hard;
+        const Count_Bounds count = count_within(missing, reach);
+        state_count(result, a, b, b.sum_us - a.sum_us, count.low, count.high);
+        if (want_frames) {
+            frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
+            open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
+            result->frames.push_back(Decoded_Frame{b.image, frame, open, 0, known});
+        }
+        if (images == 1 && count.low == 0 && count.high == 0) {
+            const double deviation = b.sum_us - a.sum_us - period;
+            ++result->one_frame_spans;
+            result->squared_deviations += deviation * deviation;
+            if (std::fabs(deviation) > std::fabs(result->largest_deviation_us) || result->largest_deviation_at == 0) {
+                result->largest_deviation_us = deviation;
+                result->largest_deviation_at = b.image;
+            }
+        }
+    }
+    for (const Repeat& r : run.repeats) result->repeated.push_back(r.image);
+}
+
+// Each of a run's images on the frame count: images whose frames are fixed at their count; those
+// between at the lowest the images around allow, open up to the highest; repeated stamps between
+// the frames of the images around them. Returns where the run's last image is.
+Run_Frame frame_run(const Grid_Run& run, const Placed& placed, const Judged& judged, double period, double reach,
+                    Run_Frame start, Grid_Result* result) {
+    const std::vector<Stamp>& s = run.stamps;
+    const std::vector<std::int64_t>& m = placed.missing;
+    const std::size_t n = s.size();
+    // The lowest and highest count each image may have.
+    std::vector<std::int64_t> low(n), high(n);
+    std::int64_t floor_count = m[0];
+    for (std::size_t k = 0; k < n; ++k) {
+        if (judged.fixed[k]) floor_count = m[k];
+        low[k] = k == 0 ? m[0] : std::max(floor_count, std::min(m[k], floor_count));
+    }
+    std::int64_t ceiling = INT64_MIN;  // none fixed after: open to what the image itself allows
+    for (std::size_t k = n; k-- > 0;) {
+        if (judged.fixed[k]) ceiling = m[k];
+        if (k == 0) {
+            high[k] = m[0];
+        } else if (ceiling != INT64_MIN) {
+            high[k] = judged.fixed[k] ? m[k] : ceiling;
+        } else {
+            const std::int64_t own =
+                judged.on_place[k]
+                    ? judged.bounds[k].high
+                    : std::max(m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15))));
+            high[k] = std::max(low[k], own);
+        }
+    }
+    for (std::size_t k = 1; k < n; ++k)
+        if (!judged.fixed[k]) high[k] = std::max(high[k], high[k - 1]);
+    std::vector<std::int64_t> frame(n);
+    for (std::size_t k = 0; k < n; ++k)
+        frame[k] = start.frame + (s[k].image - s[0].image) - s[k].extra + (low[k] - m[0]);
+    std::size_t repeat = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double offset = (placed.excess[k] - double(low[k])) * period;
+        result->frames.push_back(
+            Decoded_Frame{s[k].image, frame[k], start.open + high[k] - low[k], offset, start.known});
+        // The repeated stamps after this one, between its frame and the next image's: g of them
+        // before an image f frames on hold g + 1 - f frames twice, in an order the stamps do not
+        // tell, and any frames lost there anywhere among them.
+        std::int64_t g = 0;
+        while (repeat + std::size_t(g) < run.repeats.size() && run.repeats[repeat + std::size_t(g)].after == k) ++g;
+        const std::int64_t on = k + 1 < n ? frame[k + 1] - frame[k] : g + 1;
+        const std::int64_t twice = std::clamp<std::int64_t>(g + 1 - on, 0, g);
+        const std::int64_t lost = std::max<std::int64_t>(0, on - 1 - g);
+        for (std::int64_t i = 1; i <= g; ++i, ++repeat) {
+            // With frames lost there, each repeat may be a frame twice or a stamp not updated.
+            const std::int64_t at = frame[k] + (lost > 0 ? 0 : std::max<std::int64_t>(0, i - twice));
+            const std::int64_t open = lost > 0 ? i + lost : std::min(i, twice);
+            result->frames.push_back(Decoded_Frame{run.repeats[repeat].image, at, start.open + high[k] - low[k] + open,
+                                                   offset - double(at - frame[k]) * period, start.known});
+        }
+    }
+    return Run_Frame{frame[n - 1], start.open + high[n - 1] - low[n - 1], start.known};
+}
+
+}  // namespace quendrel

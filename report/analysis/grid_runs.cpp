@@ -1,0 +1,175 @@
+#include "report/analysis/grid_runs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "report/analysis/clock_phase.h"
+#include "report/analysis/grid_measures.h"
+#include "report/analysis/grid_thresholds.h"
+
+namespace quendrel {
+
+namespace {
+
+void unmeasured(Grid_Result* result, const Span& span) {
+    if (result->unmeasured++ == 0) result->first_unmeasured = span;
+}
+
+}  // namespace
+
+// The part's spans, cut into runs wherever the grid cannot be followed across.
+std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, double period, double period_jitter,
+                              bool use_times, Grid_Result* result, std::size_t most_stamps) {
+    std::size_t stamps = 1;
+    std::vector<Grid_Run> runs(1);
+    runs.back().stamps.push_back(Stamp{part.first_image, 0, 0});
+    double at = 0;
+    const auto start_run = [&](std::int64_t image, const std::optional<Span>& joined_by) {
+        runs.emplace_back();
+        runs.back().stamps.push_back(Stamp{image, 0, 0});
+        runs.back().joined_by = joined_by;
+        at = 0;
+    };
+    Part_Walk spans = walk_part(part.first_image, part.end_image);
+    const auto next_in_part = [&]() { return quendrel::next_in_part(listing, &spans); };
+    std::optional<Span> current = next_in_part();
+    std::optional<Span> ahead = current ? next_in_part() : std::nullopt;
+    const auto advance = [&]() {
+        current = ahead;
+        ahead = current ? next_in_part() : std::nullopt;
+    };
+    for (; current && stamps < most_stamps; advance(), ++stamps) {
+        const Span span = *current;
+        if (!span.measurable) {
+            unmeasured(result, span);
+            start_run(span.to, std::nullopt);
+            continue;
+        }
+        if (span.far != 0) {
+            // A stamp far off: late (early) when the next one comes back, and the span across it is
+            // lost with it. One that stays is the clock stepping there, back or forward.
+            if (ahead && ahead->measurable && ahead->far == -span.far) {
+                result->displaced.push_back(Displaced_Stamp{span.to, double(span.far) * double(far_span_us)});
+                Span across = span;
+                across.to = ahead->to;
+                unmeasured(result, across);
+                start_run(ahead->to, std::nullopt);
+                advance();
+            } else if (span.far < 0) {
+                result->steps_back.push_back(span);
+                start_run(span.to, std::nullopt);
+            } else {
+                unmeasured(result, span);
+                start_run(span.to, std::nullopt);
+            }
+            continue;
+        }
+        const bool comes_back =
+            ahead && ahead->measurable && ahead->far == 0 && double(span.us) + double(ahead->us) > period / 2;
+        if (span.us < 0 && !comes_back) {
+            result->steps_back.push_back(span);
+            start_run(span.to, std::nullopt);
+            continue;
+        }
+        Grid_Run& run = runs.back();
+        if (span.us == 0 && span.to - span.from == 1) {
+            run.repeats.push_back(Repeat{span.to, run.stamps.size() - 1});
+            continue;
+        }
+        // Across undecoded images the grid is followed only while the clock cannot slip a frame.
+        const double across = double(span.to - span.from);
+        if (across > double(phase_block) ||
+            (across > 1 && certain_sigmas * period_jitter * std::sqrt(across) > 0.05 * period)) {
+            start_run(span.to, span);
+            continue;
+        }
+        at += double(span.us);
+        // Where the time column resolves finer than the stamps jitter, it places each image
+        // without the roundings that sums of printed differences add up.
+        const double time_us =
+            (listing.times_s[std::size_t(span.to - 1)] - listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
+            1e6;
+        run.stamps.push_back(Stamp{span.to, use_times ? time_us : at, 0, at});
+    }
+    return runs;
+}
+
+// The frames elapsed at each stamp on a grid of `period`, less the images before it.
+std::vector<double> raw_excess(const Grid_Run& run, double period) {
+    std::vector<double> excess(run.stamps.size());
+    const std::int64_t first = run.stamps.front().image;
+    for (std::size_t k = 0; k < excess.size(); ++k) {
+        const Stamp& s = run.stamps[k];
+        excess[k] = s.at_us / period - double(s.image - first - s.extra);
+    }
+    return excess;
+}
+
+std::vector<std::int64_t> ordinals(const Grid_Run& run) {
+    std::vector<std::int64_t> o(run.stamps.size());
+    for (std::size_t k = 0; k < o.size(); ++k) o[k] = run.stamps[k].image;
+    return o;
+}
+
+// Stamps equal to the one before: frames delivered twice, or stamps not updated. The next stamp
+// tells how many of them were which: g repeats then a stamp k periods on hold g + 1 - k frames
+// delivered twice (one image less to count from there on each). A frame delivered twice and one
+// lost next to it read the same as a stamp not updated: the fewer findings are taken.
+void count_deliveries_twice(Grid_Run* run, double period) {
+    std::int64_t extra = 0;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < run->repeats.size();) {
+        const std::size_t after = run->repeats[i].after;
+        std::size_t j = i;
+        while (j < run->repeats.size() && run->repeats[j].after == after) ++j;
+        const std::int64_t repeats = std::int64_t(j - i);
+        i = j;
+        const std::size_t q = after + 1;
+        if (q >= run->stamps.size()) continue;
+        // A frame twice comes after a stamp on its place (a whole number of periods after the one
+        // before it; one period for a run of them) and before one a period on. Otherwise the
+        // repeats are drained frames of a burst on one tick of the stamps' clock.
+        const double span = run->stamps[q].at_us - run->stamps[after].at_us;
+        const double before = after > 0 ? (run->stamps[after].at_us - run->stamps[after - 1].at_us) / period : 1;
+        const bool before_on_place =
+            before >= 0.75 && std::fabs(before - std::round(before)) <= 0.25 && (repeats == 1 || before < 1.5);
+        if (span < 0.75 * period || !before_on_place) continue;
+        const std::int64_t periods = std::llround(std::min(span / period, 1e9));
+        if (periods > repeats + 1) run->open_twice.emplace_back(q, repeats);
+        const std::int64_t twice = std::clamp<std::int64_t>(repeats + 1 - periods, 0, repeats);
+        if (twice == 0) continue;
+        for (; next < q; ++next) run->stamps[next].extra = extra;
+        extra += twice;
+    }
+    for (; next < run->stamps.size(); ++next) run->stamps[next].extra = extra;
+}
+
+// Whether the time column places every decoded image of the part to within `finest_us`.
+bool times_resolve(const Listing& listing, const Grid_Part& part, double finest_us) {
+    for (std::int64_t i = part.first_image; i < part.end_image; ++i) {
+        const std::size_t at = std::size_t(i - 1);
+        if (!listing.decoded[at]) continue;
+        if (!std::isfinite(listing.times_s[at]) || half_digit_us(listing, at) > finest_us) return false;
+    }
+    return true;
+}
+
+// The mean of span / k over the spans near a multiple k of the rough period: unlike the median,
+// it averages a tick of the stamps' clock out.
+double mean_period(const Grid_Part& part) {
+    double period = part.period_us;
+    for (int round = 0; round < 2; ++round) {
+        double sum = 0, frames = 0;
+        for (const Adjacent_Span& s : part.spans) {
+            const double r = s.us / period, k = std::floor(r + 0.5);
+            if (k < 1 || k > 16 || std::fabs(r - k) >= 0.25) continue;
+            sum += s.us;
+            frames += k;
+        }
+        if (frames > 0) period = sum / frames;
+    }
+    return period;
+}
+
+}  // namespace quendrel

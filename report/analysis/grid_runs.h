@@ -1,0 +1,63 @@
+// A part's decoded images cut into runs wherever its grid cannot be followed across (a span that
+// cannot be measured, a step of the clock, a long run of undecoded images): where each stamp lies,
+// which stamps repeat the one before, and how many frames were delivered twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "report/analysis/frame_grid.h"
+#include "report/reading/listing.h"
+
+namespace quendrel {
+
+// A decoded image of a run, where its stamp lies.
+struct Stamp {
+    std::int64_t image = 0;
+    double at_us = 0;        // since the run's first image: where it is placed from
+    std::int64_t extra = 0;  // frames delivered twice before it in the run
+    double sum_us = 0;       // the printed differences since the run's first image, summed: what a line says
+};
+
+// An image whose stamp is the one before it again, and the stamp it follows.
+struct Repeat {
+    std::int64_t image = 0;
+    std::size_t after = 0;
+};
+
+// Decoded images between two breaks of the listing (an unmeasurable span, a step of the clock, a
+// long run of undecoded images), and the span that joins it to the run before.
+struct Grid_Run {
+    std::vector<Stamp> stamps;
+    std::vector<Repeat> repeats;
+    std::optional<Span> joined_by;  // a span that can be counted across; none after a break
+    // Stamps after repeats that may each have been a frame twice or a stamp not updated (frames
+    // were lost there either way): how many more frames the count up to them may hold.
+    std::vector<std::pair<std::size_t, std::int64_t>> open_twice;
+};
+
+// The part's spans, cut into runs wherever the grid cannot be followed across.
+// Walks at most `most_stamps` decoded images.
+std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, double period, double period_jitter,
+                              bool use_times, Grid_Result* result, std::size_t most_stamps = SIZE_MAX);
+
+// Stamps equal to the one before: frames delivered twice, or stamps not updated. The next stamp
+// tells how many of them were which: g repeats then a stamp k periods on hold g + 1 - k frames
+// delivered twice (one image less to count from there on each). A frame delivered twice and one
+// lost next to it read the same as a stamp not updated: the fewer findings are taken.
+void count_deliveries_twice(Grid_Run* run, double period);
+
+// The frames elapsed at each stamp on a grid of `period`, less the images before it.
+std::vector<double> raw_excess(const Grid_Run& run, double period);
+std::vector<std::int64_t> ordinals(const Grid_Run& run);
+
+// Whether the time column places every decoded image of the part to within `finest_us`.
+bool times_resolve(const Listing& listing, const Grid_Part& part, double finest_us);
+
+// The mean of span / k over the spans near a multiple k of the rough period: unlike the median,
+// it averages a tick of the stamps' clock out.
+double mean_period(const Grid_Part& part);
+
+}  // namespace quendrel
