@@ -303,6 +303,30 @@ TEST_F(NightTest, TheJsonDocumentAgreesWithTheText) {
 // The night's page beside the pictures: a row per input in their order, each cell the text
 // table's, each name linked to its picture, which is there under its escaped name (spaces and
 // accents included). A page that cannot be written is the report's own failure, said once.
+// Every file's table of frames in a folder made for it, HIS files and listings alike: a header row
+// and a row per image listed, the frames missing the numbers no row holds.
+TEST_F(NightTest, EachFilesTableOfFramesInAFolder) {
+    write_night(dir);
+    const e2e::Run_Result r = report({"--frames", "frames", "drops.his", "listing.txt", "cut.his"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    const struct {
+        const char* table;
+        std::size_t rows;
+        std::int64_t last_frame;
+    } tables[] = {{"frames/drops.his.frames.csv", 40, 42},
+                  {"frames/listing.txt.frames.csv", 15, 14},
+                  {"frames/cut.his.frames.csv", 24, 23}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        const std::vector<std::string> rows = lines_of(e2e::read_file(dir + "/" + t.table));
+        ASSERT_EQ(rows.size(), t.rows + 1);
+        EXPECT_EQ(rows[0], "image,frame,frame_open,stamp_s,place_s,finding");
+        const std::string& last = rows.back();
+        EXPECT_EQ(last.substr(0, last.find(',', last.find(',') + 1)),
+                  std::to_string(t.rows) + "," + std::to_string(t.last_frame));
+    }
+}
+
 TEST_F(NightTest, ThePageOfTheNightIsTheTableWithItsPictures) {
     if (std::system("python3 -c 'import html.parser' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3 with its html.parser to read the page with";
