@@ -43,8 +43,7 @@ TEST(FrameAssignment, CountsImagesOnTheirPlacesCouldHold) {
     const std::vector<double> excess = {0, 0.05, 0.45, 0.02, 1.1, 1.6};
     const std::vector<std::int64_t> missing = {0, 0, 0, 0, 1, 1};
     const std::vector<bool> on_place = {true, true, true, true, true, true};
-    const std::vector<quendrel::Count_Bounds> bounds =
-        quendrel::count_bounds(excess, std::vector<double>(6, 0.6), missing, on_place);
+    const std::vector<quendrel::Count_Bounds> bounds = quendrel::count_bounds(excess, 0.6, missing, on_place);
     const std::int64_t low[] = {0, 0, 0, 0, 1, 1}, high[] = {0, 0, 0, 0, 1, 2};
     for (std::size_t k = 0; k < 6; ++k) {
         EXPECT_EQ(bounds[k].low, low[k]) << k;

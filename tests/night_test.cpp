@@ -763,7 +763,7 @@ protected:
         const e2e::Started_Run started = e2e::start_quendrel(options);
         e2e::Fifo_Feed feed;
         feed.bytes = his_writer::his_bytes(frames(30, 2, 0.04));
-        feed.piece = feed.bytes.size() / 15;
+        feed.piece = feed.bytes.size() / 30;  // three seconds: well past the line's first second, under load too
         feed.pause_us = 100000;
         std::thread writer(e2e::feed_fifo, fifo, &feed);
         const e2e::Run_Result r = e2e::wait_for(started);

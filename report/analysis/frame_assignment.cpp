@@ -66,20 +66,20 @@ std::vector<std::int64_t> missing_before(const std::vector<double>& excess, doub
     return best;
 }
 
-std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, const std::vector<double>& reach,
+std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, double reach,
                                        const std::vector<std::int64_t>& missing, const std::vector<bool>& on_place) {
     std::vector<Count_Bounds> bounds(excess.size());
     std::int64_t floor_so_far = INT64_MIN;
     for (std::size_t i = 0; i < excess.size(); ++i) {
         if (!on_place[i]) continue;
-        const std::int64_t low = std::min(missing[i], std::int64_t(std::ceil(std::max(-1e15, excess[i] - reach[i]))));
+        const std::int64_t low = std::min(missing[i], std::int64_t(std::ceil(std::max(-1e15, excess[i] - reach))));
         floor_so_far = std::max(floor_so_far, low);
         bounds[i].low = floor_so_far;
     }
     std::int64_t ceiling = INT64_MAX;
     for (std::size_t i = excess.size(); i-- > 0;) {
         if (!on_place[i]) continue;
-        const std::int64_t high = std::max(missing[i], whole_below(excess[i] + reach[i]));
+        const std::int64_t high = std::max(missing[i], whole_below(excess[i] + reach));
         ceiling = std::min(ceiling, high);
         bounds[i].high = ceiling;
     }

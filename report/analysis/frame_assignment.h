@@ -13,13 +13,13 @@ namespace quendrel {
 // frames costs `early_weight` times more: a late burst is taken as late, not as lost frames.
 std::vector<std::int64_t> missing_before(const std::vector<double>& excess, double early_free, double early_weight);
 
-// The counts that images on their places could still hold: every whole number within `reach[i]`
+// The counts that images on their places could still hold: every whole number within `reach`
 // of `excess[i]` that keeps the counts non-decreasing, and `missing[i]` itself. Images with
 // `on_place[i]` false take no part; their bounds are left as they come.
 struct Count_Bounds {
     std::int64_t low = 0, high = 0;
 };
-std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, const std::vector<double>& reach,
+std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, double reach,
                                        const std::vector<std::int64_t>& missing, const std::vector<bool>& on_place);
 
 // Between two images whose counts are fixed and differ, the frames were lost somewhere among the

@@ -63,7 +63,7 @@ Judged judge_once(const Placed& placed, const Noise& noise) {
     j.fixed.resize(n);
     for (std::size_t k = 0; k < n; ++k)
         j.on_place[k] = std::fabs(placed.excess[k] - double(placed.missing[k])) <= threshold;
-    j.bounds = count_bounds(placed.excess, std::vector<double>(n, reach), placed.missing, j.on_place);
+    j.bounds = count_bounds(placed.excess, reach, placed.missing, j.on_place);
     for (std::size_t k = 0; k < n; ++k) j.fixed[k] = j.on_place[k] && j.bounds[k].low == j.bounds[k].high;
     return j;
 }
@@ -94,7 +94,8 @@ Noise noise_of(const Jitter& jitter, double period, std::size_t block) {
 Placed place_run(const Grid_Run& run, double period, const Noise& noise, std::size_t block) {
     Placed placed;
     const std::vector<double> raw = raw_excess(run, period);
-    placed.phase = clock_phase(raw, ordinals(run), block);
+    const std::vector<std::int64_t> ordinal = ordinals(run);
+    placed.phase = clock_phase(raw, ordinal, block);
     placed.excess.resize(raw.size());
     for (std::size_t k = 0; k < raw.size(); ++k) placed.excess[k] = raw[k] - placed.phase[k];
     const double early_free = std::max(early_free_least, certain_sigmas * noise.sigma + noise.hard);
@@ -107,7 +108,7 @@ Placed place_run(const Grid_Run& run, double period, const Noise& noise, std::si
         residual[k] = placed.excess[k] - std::floor(placed.excess[k] + 0.5);
         on_place[k] = std::fabs(residual[k]) <= threshold;
     }
-    const std::vector<double> correction = phase_correction(residual, on_place, ordinals(run), block);
+    const std::vector<double> correction = phase_correction(residual, on_place, ordinal, block);
     for (std::size_t k = 0; k < raw.size(); ++k) {
         placed.phase[k] += correction[k];
         placed.excess[k] -= correction[k];

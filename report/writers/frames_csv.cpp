@@ -1,6 +1,8 @@
 #include "report/writers/frames_csv.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "report/writers/report_text.h"
 
@@ -34,24 +36,61 @@ std::string findings_of(const Listing& listing, const Frame_Timing& timing, std:
     return finding;
 }
 
+// Digits of a whole number, written by hand: a million rows of them are the table's time.
+void put_whole(std::string* out, std::uint64_t n) {
+    char digits[24];
+    int at = 24;
+    do {
+        digits[--at] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out->append(digits + at, std::size_t(24 - at));
+}
+
+void put_number(std::string* out, std::int64_t n) {
+    if (n < 0) out->push_back('-');
+    put_whole(out, n < 0 ? 0 - std::uint64_t(n) : std::uint64_t(n));
+}
+
+// Seconds with six decimals from microseconds, as the report prints them everywhere.
+void put_seconds(std::string* out, double us) {
+    const double rounded = std::round(us);
+    if (!(std::fabs(rounded) < 9e18)) {
+        *out += seconds_text(us);
+        return;
+    }
+    const std::int64_t whole_us = std::int64_t(rounded);
+    const std::uint64_t size = whole_us < 0 ? 0 - std::uint64_t(whole_us) : std::uint64_t(whole_us);
+    if (whole_us < 0) out->push_back('-');
+    put_whole(out, size / 1000000);
+    char fraction[7] = {'.', '0', '0', '0', '0', '0', '0'};
+    std::uint64_t part = size % 1000000;
+    for (int i = 6; i >= 1; --i, part /= 10) fraction[i] = char('0' + part % 10);
+    out->append(fraction, 7);
+}
+
 }  // namespace
 
 std::string frames_csv_rows(const Listing& listing, const Frame_Timing& timing, std::int64_t from, std::int64_t to) {
     std::string rows;
+    rows.reserve(std::size_t(to - from + 1) * 48);
     for (std::int64_t image = from; image <= to; ++image) {
         const std::size_t i = std::size_t(image - 1);
         const bool told = i < timing.image_frames.size();
         const Image_Frame frame = told ? timing.image_frames[i] : Image_Frame();
-        rows += number(image);
+        put_number(&rows, image);
         rows += ',';
-        if (frame.has_frame)
-            rows += number(frame.frame) + "," + number(frame.open);
-        else
+        if (frame.has_frame) {
+            put_number(&rows, frame.frame);
             rows += ',';
+            put_number(&rows, frame.open);
+        } else {
+            rows += ',';
+        }
         rows += ',';
-        if (frame.has_stamp) rows += seconds_text(frame.stamp_us);
+        if (frame.has_stamp) put_seconds(&rows, frame.stamp_us);
         rows += ',';
-        if (frame.has_place) rows += seconds_text(frame.place_us);
+        if (frame.has_place) put_seconds(&rows, frame.place_us);
         rows += ',';
         rows += findings_of(listing, timing, image);
         rows += '\n';
