@@ -18,23 +18,35 @@ std::int64_t whole_below(double x) { return std::int64_t(std::floor(std::clamp(x
 // take few distinct positions, and new ones come near the top: a sorted vector, searched from it.
 using Corners = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-void add_at(Corners* corners, std::int64_t at, std::int64_t change) {
+// Adds slope changes at two neighbouring whole numbers, `below` and `below + 1`.
+void add_pair(Corners* corners, std::int64_t below, std::int64_t at_below, std::int64_t at_above) {
     auto place = corners->end();
-    while (place != corners->begin() && std::prev(place)->first > at) --place;
-    if (place != corners->begin() && std::prev(place)->first == at) {
-        std::prev(place)->second += change;
+    while (place != corners->begin() && std::prev(place)->first > below + 1) --place;
+    if (place != corners->begin() && std::prev(place)->first == below + 1) {
+        --place;
+        place->second += at_above;
+    } else if (at_above > 0) {
+        place = corners->insert(place, {below + 1, at_above});
+    }
+    // `place` now stands after every corner below `below + 1`.
+    if (at_below <= 0) return;
+    if (place != corners->begin() && std::prev(place)->first == below) {
+        std::prev(place)->second += at_below;
     } else {
-        corners->insert(place, {at, change});
+        corners->insert(place, {below, at_below});
     }
 }
 
-// A cost's corner at `at`, on whole numbers: shared between the two whole numbers around it.
+// A cost's corner at `at`, on whole numbers: shared between the two whole numbers around it, in
+// fixed point (a 2^20th of a frame) so that the sharing needs no rounding of its own.
 void add_corner(Corners* corners, double at, std::int64_t change) {
-    const std::int64_t below = whole_below(at);
-    const double above_share = std::clamp(at - double(below), 0.0, 1.0);
-    const std::int64_t up = std::int64_t(double(change) * above_share + 0.5);
-    if (change - up > 0) add_at(corners, below, change - up);
-    if (up > 0) add_at(corners, below + 1, up);
+    const double scaled = std::clamp(at, -1e12, 1e12) * double(unit);
+    std::int64_t fixed = std::int64_t(scaled);
+    if (double(fixed) > scaled) --fixed;
+    const std::int64_t below = fixed >= 0 ? fixed / unit : -((-fixed + unit - 1) / unit);
+    const std::int64_t above_share = fixed - below * unit;  // 0 to unit - 1
+    const std::int64_t up = (change * above_share + unit / 2) / unit;
+    add_pair(corners, below, change - up, up);
 }
 
 }  // namespace
