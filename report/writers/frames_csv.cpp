@@ -26,7 +26,7 @@ std::string findings_of(const Listing& listing, const Frame_Timing& timing, std:
         add_finding(&finding, displaced->offset_us > 0 ? "late" : "early");
     if (std::binary_search(timing.repeated.begin(), timing.repeated.end(), image)) add_finding(&finding, "repeated");
     if (!listing.decoded[std::size_t(image - 1)]) add_finding(&finding, "undecoded");
-    const auto ends_at = [image](const Span& s, std::int64_t i) { return s.to < i; };
+    const auto ends_at = [](const Span& s, std::int64_t i) { return s.to < i; };
     const auto gap = std::lower_bound(timing.gaps.begin(), timing.gaps.end(), image, ends_at);
     if (gap != timing.gaps.end() && gap->to == image) add_finding(&finding, "after gap of " + number(gap->missing_low));
     for (const Span& step : timing.steps_back)
