@@ -27,21 +27,12 @@ double circular_mean(const std::vector<double>& excess, std::size_t from, std::s
     return around + std::atan2(s, c) / two_pi;
 }
 
-// Each image's value between the blocks' centres, held flat before the first and after the last.
-std::vector<double> between_centres(const std::vector<double>& at, const std::vector<double>& centre,
-                                    const std::vector<std::int64_t>& ordinal) {
-    std::vector<double> value(ordinal.size(), 0);
-    std::size_t b = 0;
-    for (std::size_t i = 0; i < ordinal.size(); ++i) {
-        const double o = double(ordinal[i]);
-        while (b + 1 < at.size() && centre[b + 1] <= o) ++b;
-        if (b + 1 == at.size() || o <= centre[b]) {
-            value[i] = at[b];
-        } else {
-            value[i] = at[b] + (o - centre[b]) / (centre[b + 1] - centre[b]) * (at[b + 1] - at[b]);
-        }
-    }
-    return value;
+// The value at ordinal `o` between the blocks' centres, held flat before the first and after the
+// last; `b` is the block before it, carried from one ordinal to the next (they increase).
+double between_centres(const std::vector<double>& at, const std::vector<double>& centre, double o, std::size_t* b) {
+    while (*b + 1 < at.size() && centre[*b + 1] <= o) ++*b;
+    if (*b + 1 == at.size() || o <= centre[*b]) return at[*b];
+    return at[*b] + (o - centre[*b]) / (centre[*b + 1] - centre[*b]) * (at[*b + 1] - at[*b]);
 }
 
 }  // namespace
@@ -77,27 +68,36 @@ std::vector<double> clock_phase(const std::vector<double>& excess, const std::ve
         }
         at[b] = at[b - 1] + (count > 0 ? sum / count : median);
     }
-    return between_centres(at, centre, ordinal);
+    std::vector<double> phase(n);
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < n; ++i) phase[i] = between_centres(at, centre, double(ordinal[i]), &b);
+    return phase;
 }
 
-std::vector<double> phase_correction(const std::vector<double>& residual, const std::vector<bool>& on_place,
-                                     const std::vector<std::int64_t>& ordinal, std::size_t block) {
-    const std::size_t n = residual.size();
+void correct_phase(std::vector<double>* excess, std::vector<double>* phase, double on_place,
+                   const std::vector<std::int64_t>& ordinal, std::size_t block) {
+    const std::size_t n = excess->size();
     std::vector<double> at, centre;
     for (std::size_t from = 0; from < n; from += block) {
         const std::size_t to = std::min(n, from + block);
         double sum = 0, count = 0;
         for (std::size_t i = from; i < to; ++i) {
-            if (!on_place[i]) continue;
-            sum += residual[i];
+            const double residual = wrapped((*excess)[i]);
+            if (std::fabs(residual) > on_place) continue;
+            sum += residual;
             count += 1;
         }
         if (count == 0) continue;
         at.push_back(sum / count);
         centre.push_back(0.5 * (double(ordinal[from]) + double(ordinal[to - 1])));
     }
-    if (at.empty()) return std::vector<double>(n, 0);
-    return between_centres(at, centre, ordinal);
+    if (at.empty()) return;
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double correction = between_centres(at, centre, double(ordinal[i]), &b);
+        (*phase)[i] += correction;
+        (*excess)[i] -= correction;
+    }
 }
 
 }  // namespace quendrel

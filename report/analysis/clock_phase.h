@@ -19,9 +19,10 @@ constexpr std::size_t phase_block = 64;
 std::vector<double> clock_phase(const std::vector<double>& excess, const std::vector<std::int64_t>& ordinal,
                                 std::size_t block = phase_block);
 
-// How far the stamps on their places still lie from the phase, on average, block by block: what
-// the phase is corrected by once the frames are known (late and early stamps then take no part).
-std::vector<double> phase_correction(const std::vector<double>& residual, const std::vector<bool>& on_place,
-                                     const std::vector<std::int64_t>& ordinal, std::size_t block = phase_block);
+// The phase corrected by how far the stamps on their places (within `on_place` frames of a whole
+// number) still lie from it, on average, block by block; late and early stamps take no part.
+// `excess` is the frames elapsed less the images listed and less the phase, corrected with it.
+void correct_phase(std::vector<double>* excess, std::vector<double>* phase, double on_place,
+                   const std::vector<std::int64_t>& ordinal, std::size_t block = phase_block);
 
 }  // namespace quendrel

@@ -98,9 +98,10 @@ std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, double
     return bounds;
 }
 
-void fewest_findings(const std::vector<double>& excess, const std::vector<bool>& fixed, double threshold,
+bool fewest_findings(const std::vector<double>& excess, const std::vector<bool>& fixed, double threshold,
                      std::vector<std::int64_t>* missing) {
     std::vector<std::int64_t>& m = *missing;
+    bool changed = false;
     std::size_t a = excess.size();
     for (std::size_t c = 0; c < excess.size(); ++c) {
         if (!fixed[c]) continue;
@@ -138,11 +139,17 @@ void fewest_findings(const std::vector<double>& excess, const std::vector<bool>&
                 before.first += joining.first;
                 before.second += joining.second;
             }
-            if (best_p != 0)
-                for (std::size_t k = a + 1; k < c; ++k) m[k] = k < best_p ? m[a] : m[c];
+            if (best_p != 0) {
+                for (std::size_t k = a + 1; k < c; ++k) {
+                    const std::int64_t count = k < best_p ? m[a] : m[c];
+                    changed = changed || m[k] != count;
+                    m[k] = count;
+                }
+            }
         }
         a = c;
     }
+    return changed;
 }
 
 }  // namespace quendrel

@@ -24,8 +24,9 @@ std::vector<Count_Bounds> count_bounds(const std::vector<double>& excess, double
 
 // Between two images whose counts are fixed and differ, the frames were lost somewhere among the
 // images between: where the step puts the fewest of those images off their places (farther than
-// `threshold` from their count), then the fewest early, is where it goes. Changes `missing` there.
-void fewest_findings(const std::vector<double>& excess, const std::vector<bool>& fixed, double threshold,
+// `threshold` from their count), then the fewest early, is where it goes. Changes `missing` there,
+// and says whether any count changed.
+bool fewest_findings(const std::vector<double>& excess, const std::vector<bool>& fixed, double threshold,
                      std::vector<std::int64_t>* missing);
 
 }  // namespace quendrel

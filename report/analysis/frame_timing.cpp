@@ -27,6 +27,7 @@ void count_decoded(const Listing& listing, Frame_Timing* timing) {
 // The spans between neighbouring decoded images that are above zero, and how many there are in all.
 std::vector<Adjacent_Span> adjacent_spans(const Listing& listing, std::int64_t* all) {
     std::vector<Adjacent_Span> spans;
+    spans.reserve(listing.decoded.size());
     *all = 0;
     for (std::size_t i = 1; i < listing.decoded.size(); ++i) {
         const std::int64_t us = listing.differences_us[i];
@@ -63,7 +64,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::v
     timing.set_rate_fps = set_rate_fps;
     count_decoded(listing, &timing);
     std::int64_t all_adjacent = 0;
-    const std::vector<Adjacent_Span> spans = adjacent_spans(listing, &all_adjacent);
+    std::vector<Adjacent_Span> spans = adjacent_spans(listing, &all_adjacent);
     if (all_adjacent < 2) {
         timing.why_no_interval = "fewer than two spans between neighbouring decoded images";
         return timing;
@@ -91,18 +92,29 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::v
         return timing;
     }
 
-    double squared_deviations = 0;
-    std::int64_t one_frame_spans = 0;
+    // Each part with its own spans, the whole list given up before the grids are placed.
+    std::vector<Grid_Part> parts(periods.size());
     std::size_t span_at = 0;
     for (std::size_t p = 0; p < periods.size(); ++p) {
-        Grid_Part part;
+        Grid_Part& part = parts[p];
         part.first_image = p == 0 ? timing.first_decoded : periods[p].first_image;
         part.end_image = p + 1 < periods.size() ? periods[p + 1].first_image : images_listed(listing) + 1;
         part.first_image = decoded_from(listing, part.first_image);
         while (span_at < spans.size() && spans[span_at].to <= part.first_image) ++span_at;
         const std::size_t span_from = span_at;
         while (span_at < spans.size() && spans[span_at].to < part.end_image) ++span_at;
+        if (span_from == 0 && span_at == spans.size()) {
+            part.spans = std::move(spans);
+            break;
+        }
         part.spans.assign(spans.begin() + std::ptrdiff_t(span_from), spans.begin() + std::ptrdiff_t(span_at));
+    }
+    std::vector<Adjacent_Span>().swap(spans);
+
+    double squared_deviations = 0;
+    std::int64_t one_frame_spans = 0;
+    for (std::size_t p = 0; p < periods.size(); ++p) {
+        Grid_Part& part = parts[p];
         part.period_us = refined_period(part.spans.data(), part.spans.size(), periods[p].period_us);
         part.period_halfwidth_us =
             3 * periods[p].spread * part.period_us / std::sqrt(std::max(1.0, double(part.spans.size())));
@@ -110,6 +122,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::v
         if (part.spans.empty()) continue;
 
         Grid_Result grid = place_on_grid(listing, part);
+        std::vector<Adjacent_Span>().swap(part.spans);
         timing.parts.push_back(Rate_Part{part.first_image, grid.period_us});
         if (p == 0) {
             timing.interval_us = grid.period_us;

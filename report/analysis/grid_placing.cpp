@@ -93,26 +93,15 @@ Noise noise_of(const Jitter& jitter, double period, std::size_t block) {
 
 Placed place_run(const Grid_Run& run, double period, const Noise& noise, std::size_t block) {
     Placed placed;
-    const std::vector<double> raw = raw_excess(run, period);
+    placed.excess = raw_excess(run, period);
     const std::vector<std::int64_t> ordinal = ordinals(run);
-    placed.phase = clock_phase(raw, ordinal, block);
-    placed.excess.resize(raw.size());
-    for (std::size_t k = 0; k < raw.size(); ++k) placed.excess[k] = raw[k] - placed.phase[k];
+    placed.phase = clock_phase(placed.excess, ordinal, block);
+    for (std::size_t k = 0; k < placed.excess.size(); ++k) placed.excess[k] -= placed.phase[k];
     const double early_free = std::max(early_free_least, certain_sigmas * noise.sigma + noise.hard);
     // The phase again from the stamps near a whole number of frames alone: late and early ones
     // take no part.
     const double threshold = std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard);
-    std::vector<double> residual(raw.size());
-    std::vector<bool> on_place(raw.size());
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        residual[k] = placed.excess[k] - std::floor(placed.excess[k] + 0.5);
-        on_place[k] = std::fabs(residual[k]) <= threshold;
-    }
-    const std::vector<double> correction = phase_correction(residual, on_place, ordinal, block);
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        placed.phase[k] += correction[k];
-        placed.excess[k] -= correction[k];
-    }
+    correct_phase(&placed.excess, &placed.phase, threshold, ordinal, block);
     placed.missing = missing_before(placed.excess, early_free, early_weight);
     return placed;
 }
@@ -122,9 +111,10 @@ Placed place_run(const Grid_Run& run, double period, const Noise& noise, std::si
 Judged judge(const Grid_Run& run, double period, Placed* placed, const Noise& noise) {
     const double threshold = std::max(least_displacement, displaced_sigmas * noise.sigma + noise.hard);
     Judged judged = judge_once(*placed, noise);
-    const std::vector<std::int64_t> before = placed->missing;
-    fewest_findings(placed->excess, judged.fixed, threshold, &placed->missing);
-    if (placed->missing != before) judged = judge_once(*placed, noise);
+    if (fewest_findings(placed->excess, judged.fixed, threshold, &placed->missing)) {
+        judged = Judged();  // given up before it is made again: one at a time in memory
+        judged = judge_once(*placed, noise);
+    }
     // A PC drains its queue faster than the camera makes frames: an image taken well within a
     // period of a late one may be the last of the burst, late too, however near its stamp lies to a
     // place. Its frame is not taken as fixed: a count across it is said around it.
