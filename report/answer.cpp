@@ -34,8 +34,9 @@ bool write_frames(const std::string& path, const Listing& listing, const Frame_T
     };
     bool written = put(frames_csv_header);
     const std::int64_t images = images_listed(listing);
+    Frame_Walk walk;
     for (std::int64_t from = 1; written && from <= images; from += rows_at_once)
-        written = put(frames_csv_rows(listing, timing, from, std::min(images, from + rows_at_once - 1)));
+        written = put(frames_csv_rows(listing, timing, &walk, std::min(images, from + rows_at_once - 1)));
     if (out) return true;
     const int error = errno;
     const bool closed = close_file(handle);

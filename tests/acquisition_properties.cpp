@@ -14,7 +14,7 @@ namespace {
 using quendrel::Frame_Timing;
 using quendrel::Span;
 
-Frame_Timing analyse_listing(std::string_view text) {
+quendrel::Listing listing_of(std::string_view text) {
     quendrel::Listing listing;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -22,7 +22,7 @@ Frame_Timing analyse_listing(std::string_view text) {
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    return quendrel::analyse_frame_timing(listing, 0, true);
+    return listing;
 }
 
 std::string text(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
@@ -285,7 +285,7 @@ void check_steps_back(const Case& c, std::vector<Violation>* out) {
 // Every image whose frame is told: its true frame is that one or within its open frames after; where
 // the frame is fixed, its place is where the camera took it, to within the jitter.
 void check_frames(const Case& c, const Index& x, std::vector<Violation>* out) {
-    const std::vector<quendrel::Image_Frame>& frames = c.timing.image_frames;
+    const std::vector<quendrel::Image_Frame>& frames = c.frames;
     const std::vector<Image_Truth>& images = c.acquisition.images;
     if (frames.size() != images.size()) {
         out->push_back(Violation{
@@ -344,8 +344,11 @@ const char* const property_names[property_count] = {
 };
 
 Case analysed(const Parameters& parameters) {
-    Case c{parameters, simulate(parameters), {}};
-    c.timing = analyse_listing(c.acquisition.listing);
+    Case c{parameters, simulate(parameters), {}, {}};
+    const quendrel::Listing listing = listing_of(c.acquisition.listing);
+    c.timing = quendrel::analyse_frame_timing(listing, 0, true);
+    quendrel::Frame_Walk walk;
+    while (walk.next < listing.decoded.size()) c.frames.push_back(quendrel::next_image_frame(listing, c.timing, &walk));
     return c;
 }
 

@@ -8,6 +8,7 @@
 
 #include "acquisition_simulator.h"
 #include "report/analysis/frame_timing.h"
+#include "report/analysis/image_frames.h"
 
 namespace acquisition {
 
@@ -16,6 +17,7 @@ struct Case {
     Parameters parameters;
     Acquisition acquisition;
     quendrel::Frame_Timing timing;
+    std::vector<quendrel::Image_Frame> frames;  // every image's, as the table of frames tells them
 };
 
 Case analysed(const Parameters& parameters);

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (quendrel::json_answer("", listing, timing, status, text.notes).empty()) std::abort();
     if (quendrel::timing_plot(listing, timing).size() > 1000000) std::abort();
     // Every image's row, each a line of six fields.
-    const std::string rows = quendrel::frames_csv_rows(listing, timing, 1, quendrel::images_listed(listing));
+    quendrel::Frame_Walk walk;
+    const std::string rows = quendrel::frames_csv_rows(listing, timing, &walk, quendrel::images_listed(listing));
     if (std::count(rows.begin(), rows.end(), '\n') != quendrel::images_listed(listing)) std::abort();
     if (std::count(rows.begin(), rows.end(), ',') != 5 * quendrel::images_listed(listing)) std::abort();
     return 0;

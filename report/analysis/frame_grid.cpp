@@ -12,7 +12,7 @@
 
 namespace quendrel {
 
-Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
+Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
     Jitter jitter = measure_jitter(part);
     const double rough = mean_period(part);
     const bool use_times = times_resolve(listing, part, std::max(0.5 * jitter.stamp_us, rounding_us));
@@ -48,6 +48,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     Grid_Result result;
     const double period = estimate.period;
     std::vector<Grid_Run> runs = runs_of(listing, part, period, jitter.period_us, use_times, &result);
+    std::vector<Adjacent_Span>().swap(part.spans);
     // Summed differences of a fast clock drift off by up to a rounding per image, the same way
     // each time when the period is steady: blocks short enough that the phase follows.
     const std::size_t block =
@@ -67,7 +68,7 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
             const Grid_Run& run = runs[r];
             if (r > 0 && run.joined_by) {
                 const Span& span = *run.joined_by;
-                const Stamp from{span.from, 0, 0, 0}, to{span.to, 0, 0, 0};
+                const Stamp from = stamp_of(span.from), to = stamp_of(span.to);
                 const double images = double(span.to - span.from);
                 const Count_Bounds count = count_within(double(span.us) / period - images,
                                                         certain_sigmas * std::sqrt(images) * drift + noise.hard);
@@ -97,6 +98,11 @@ Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part) {
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
     const double reach = certain_sigmas * noise.sigma + noise.hard;
     Run_Frame next{0, 0, true};
+    if (part.want_frames) {
+        std::size_t frames = 0;
+        for (const Grid_Run& run : runs) frames += run.stamps.size() + run.repeats.size();
+        result.frames.reserve(frames);
+    }
     for (std::size_t r = 0; r < runs.size(); ++r) {
         if (r > 0 && runs[r].joined_by) {
             const Count_Bounds count =

@@ -22,17 +22,6 @@ struct Grid_Part {
     bool want_frames = false;  // each decoded image's frame is asked for
 };
 
-// A decoded image's frame, counted from the part's first decoded image (0), at least; how many
-// frames later it may be; and how far its stamp lies from its frame's place (late positive).
-// `known` is false past a span that cannot be counted at all.
-struct Decoded_Frame {
-    std::int64_t image = 0;
-    std::int64_t frame = 0;
-    std::int64_t open = 0;
-    double offset_us = 0;
-    bool known = true;
-};
-
 // What one part's grid found. Gaps and the rest are in image order; `period_us` is the part's
 // interval as the listing fixes it, within ±`period_halfwidth_us`.
 struct Grid_Result {
@@ -53,6 +42,7 @@ struct Grid_Result {
     std::int64_t largest_deviation_at = 0;
 };
 
-Grid_Result place_on_grid(const Listing& listing, const Grid_Part& part);
+// The part's spans are given up once its images are in runs.
+Grid_Result place_on_grid(const Listing& listing, Grid_Part part);
 
 }  // namespace quendrel

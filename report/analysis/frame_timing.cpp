@@ -59,7 +59,7 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
     }
 }
 
-Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::vector<Grid_Result>* grids) {
+Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, bool frames) {
     Frame_Timing timing;
     timing.set_rate_fps = set_rate_fps;
     count_decoded(listing, &timing);
@@ -118,12 +118,12 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::v
         part.period_us = refined_period(part.spans.data(), part.spans.size(), periods[p].period_us);
         part.period_halfwidth_us =
             3 * periods[p].spread * part.period_us / std::sqrt(std::max(1.0, double(part.spans.size())));
-        part.want_frames = grids != nullptr;
+        part.want_frames = frames;
         if (part.spans.empty()) continue;
 
-        Grid_Result grid = place_on_grid(listing, part);
-        std::vector<Adjacent_Span>().swap(part.spans);
-        timing.parts.push_back(Rate_Part{part.first_image, grid.period_us});
+        const std::int64_t first_image = part.first_image;
+        Grid_Result grid = place_on_grid(listing, std::move(part));
+        timing.parts.push_back(Rate_Part{first_image, grid.period_us});
         if (p == 0) {
             timing.interval_us = grid.period_us;
             const double spread = grid.period_halfwidth_us / grid.period_us;
@@ -145,7 +145,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::v
             timing.largest_deviation_us = grid.largest_deviation_us;
             timing.largest_deviation_at = grid.largest_deviation_at;
         }
-        if (grids != nullptr) grids->push_back(std::move(grid));
+        if (frames) timing.part_frames.push_back(std::move(grid.frames));
     }
     if (timing.parts.empty()) {
         timing.why_no_interval = "the spans between neighbouring decoded images agree on no period";
@@ -155,79 +155,10 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, std::v
     return timing;
 }
 
-// Every image's frame: each part's decoded images as its grid counted them, the parts one after
-// the other (across a change of rate, the span between them counted in periods of the new one),
-// and an undecoded image where the images around it fix its frame.
-void frame_every_image(const Listing& listing, const Frame_Timing& timing, const std::vector<Grid_Result>& grids,
-                       std::vector<Image_Frame>* frames) {
-    const std::size_t n = listing.decoded.size();
-    frames->assign(n, Image_Frame());
-    // The stamps as sums of the printed differences (the failure values between cancel).
-    std::int64_t sum = 0;
-    bool summed = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t us = listing.differences_us[i];
-        summed = summed && us != unmeasurable && us != far_forward && us != far_back &&
-                 !__builtin_add_overflow(sum, us, &sum);
-        if (listing.decoded[i] && summed) {
-            (*frames)[i].has_stamp = true;
-            (*frames)[i].stamp_us = double(sum);
-        }
-    }
-    std::int64_t base = 0, base_open = 0;
-    bool known = true;
-    std::int64_t last_image = 0;
-    for (std::size_t p = 0; p < grids.size() && p < timing.parts.size(); ++p) {
-        const double period = timing.parts[p].interval_us;
-        const std::vector<Decoded_Frame>& decoded = grids[p].frames;
-        if (decoded.empty()) continue;
-        if (p > 0 && last_image > 0) {
-            const Image_Frame& last = (*frames)[std::size_t(last_image - 1)];
-            const Image_Frame& first = (*frames)[std::size_t(decoded.front().image - 1)];
-            const std::int64_t images = decoded.front().image - last_image;
-            if (last.has_frame && last.has_stamp && first.has_stamp && period > 0) {
-                const double across = (first.stamp_us - last.stamp_us) / period;
-                base = last.frame + std::max(images, std::int64_t(std::llround(std::clamp(across, -1e15, 1e15))));
-                base_open = last.open;
-            } else {
-                known = false;
-            }
-        }
-        for (const Decoded_Frame& d : decoded) {
-            Image_Frame& f = (*frames)[std::size_t(d.image - 1)];
-            f.has_frame = known && d.known;
-            f.frame = base + d.frame;
-            f.open = base_open + d.open;
-            f.has_place = f.has_frame && f.open == 0 && f.has_stamp;
-            f.place_us = f.stamp_us - d.offset_us;
-            last_image = d.image;
-        }
-    }
-    // Undecoded images between two whose frames and places are fixed, with no frame lost between.
-    std::size_t previous = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!listing.decoded[i]) continue;
-        if (previous != n && i - previous > 1) {
-            const Image_Frame& a = (*frames)[previous];
-            const Image_Frame& b = (*frames)[i];
-            const bool fixed = a.has_place && b.has_place && b.frame - a.frame == std::int64_t(i - previous);
-            for (std::size_t j = previous + 1; fixed && j < i; ++j) {
-                Image_Frame& f = (*frames)[j];
-                f.has_frame = f.has_place = true;
-                f.frame = a.frame + std::int64_t(j - previous);
-                f.place_us = a.place_us + (b.place_us - a.place_us) * double(j - previous) / double(i - previous);
-            }
-        }
-        previous = i;
-    }
-}
-
 }  // namespace
 
 Frame_Timing analyse_frame_timing(const Listing& listing, double set_rate_fps, bool frames) {
-    std::vector<Grid_Result> grids;
-    Frame_Timing timing = analyse_on_grid(listing, set_rate_fps, frames ? &grids : nullptr);
-    if (frames) frame_every_image(listing, timing, grids, &timing.image_frames);
+    Frame_Timing timing = analyse_on_grid(listing, set_rate_fps, frames);
     if (timing.why_no_interval != nullptr) find_steps_back(listing, &timing);
     return timing;
 }

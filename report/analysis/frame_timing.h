@@ -43,16 +43,17 @@ struct Rate_Part {
     double interval_us = 0;
 };
 
-// An image's frame on the camera's clock, when asked for.
-struct Image_Frame {
-    bool has_frame = false;  // whether the listing tells its frame at all
-    std::int64_t frame = 0;  // counted from 0 at the first decoded image; the lowest it may be
-    std::int64_t open = 0;   // how many frames later it may be
-    bool has_stamp = false;
-    double stamp_us = 0;  // its stamp, as the sum of the printed differences to it
-    bool has_place = false;
-    double place_us = 0;  // its frame's time on the clock as fitted, in the stamps' time base
+// A decoded image's frame as its part's grid counted it, from the part's first decoded image (0),
+// at least; how many frames later it may be; and how far its stamp lies from its frame's place
+// (late positive). `known` is false past a span that cannot be counted at all.
+struct Decoded_Frame {
+    std::int64_t frame = 0;
+    std::int64_t open = 0;
+    double offset_us = 0;
+    std::int32_t image = 0;  // a listing holds at most most_images
+    bool known = true;
 };
+static_assert(most_images < INT32_MAX, "an image's ordinal fits a Decoded_Frame");
 
 struct Frame_Timing {
     std::int64_t decoded = 0;
@@ -79,7 +80,8 @@ struct Frame_Timing {
     std::vector<Displaced_Stamp> displaced;
     std::vector<std::int64_t> repeated;     // images whose stamp is the previous decoded image's again
     std::int64_t frames_missing = 0;        // the sure ones
-    std::vector<Image_Frame> image_frames;  // per image listed, when asked for
+    // When asked for: each part's decoded images' frames, in image order (see image_frames.h).
+    std::vector<std::vector<Decoded_Frame>> part_frames;
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).
     std::int64_t unmeasured = 0;

@@ -18,16 +18,20 @@ void unmeasured(Grid_Result* result, const Span& span) {
 
 }  // namespace
 
+Stamp stamp_of(std::int64_t image, double at_us, double sum_us) {
+    return Stamp{at_us, sum_us, std::int32_t(image), 0};
+}
+
 // The part's spans, cut into runs wherever the grid cannot be followed across.
 std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, double period, double period_jitter,
                               bool use_times, Grid_Result* result, std::size_t most_stamps) {
     std::size_t stamps = 1;
     std::vector<Grid_Run> runs(1);
-    runs.back().stamps.push_back(Stamp{part.first_image, 0, 0});
+    runs.back().stamps.push_back(stamp_of(part.first_image));
     double at = 0;
     const auto start_run = [&](std::int64_t image, const std::optional<Span>& joined_by) {
         runs.emplace_back();
-        runs.back().stamps.push_back(Stamp{image, 0, 0});
+        runs.back().stamps.push_back(stamp_of(image));
         runs.back().joined_by = joined_by;
         at = 0;
     };
@@ -90,7 +94,7 @@ std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, dou
         const double time_us =
             (listing.times_s[std::size_t(span.to - 1)] - listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
             1e6;
-        run.stamps.push_back(Stamp{span.to, use_times ? time_us : at, 0, at});
+        run.stamps.push_back(stamp_of(span.to, use_times ? time_us : at, at));
     }
     return runs;
 }
@@ -139,10 +143,10 @@ void count_deliveries_twice(Grid_Run* run, double period) {
         if (periods > repeats + 1) run->open_twice.emplace_back(q, repeats);
         const std::int64_t twice = std::clamp<std::int64_t>(repeats + 1 - periods, 0, repeats);
         if (twice == 0) continue;
-        for (; next < q; ++next) run->stamps[next].extra = extra;
+        for (; next < q; ++next) run->stamps[next].extra = std::int32_t(extra);
         extra += twice;
     }
-    for (; next < run->stamps.size(); ++next) run->stamps[next].extra = extra;
+    for (; next < run->stamps.size(); ++next) run->stamps[next].extra = std::int32_t(extra);
 }
 
 // Whether the time column places every decoded image of the part to within `finest_us`.

@@ -15,11 +15,13 @@ namespace quendrel {
 
 // A decoded image of a run, where its stamp lies.
 struct Stamp {
-    std::int64_t image = 0;
     double at_us = 0;        // since the run's first image: where it is placed from
-    std::int64_t extra = 0;  // frames delivered twice before it in the run
     double sum_us = 0;       // the printed differences since the run's first image, summed: what a line says
+    std::int32_t image = 0;  // a listing holds at most most_images
+    std::int32_t extra = 0;  // frames delivered twice before it in the run
 };
+static_assert(most_images < INT32_MAX, "an image's ordinal fits a Stamp");
+Stamp stamp_of(std::int64_t image, double at_us = 0, double sum_us = 0);
 
 // An image whose stamp is the one before it again, and the stamp it follows.
 struct Repeat {

@@ -71,13 +71,12 @@ void put_seconds(std::string* out, double us) {
 
 }  // namespace
 
-std::string frames_csv_rows(const Listing& listing, const Frame_Timing& timing, std::int64_t from, std::int64_t to) {
+std::string frames_csv_rows(const Listing& listing, const Frame_Timing& timing, Frame_Walk* walk, std::int64_t to) {
     std::string rows;
-    rows.reserve(std::size_t(to - from + 1) * 48);
+    const std::int64_t from = std::int64_t(walk->next) + 1;
+    rows.reserve(std::size_t(std::max<std::int64_t>(0, to - from + 1)) * 48);
     for (std::int64_t image = from; image <= to; ++image) {
-        const std::size_t i = std::size_t(image - 1);
-        const bool told = i < timing.image_frames.size();
-        const Image_Frame frame = told ? timing.image_frames[i] : Image_Frame();
+        const Image_Frame frame = next_image_frame(listing, timing, walk);
         put_number(&rows, image);
         rows += ',';
         if (frame.has_frame) {

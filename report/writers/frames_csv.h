@@ -6,14 +6,15 @@
 #include <string>
 
 #include "report/analysis/frame_timing.h"
+#include "report/analysis/image_frames.h"
 #include "report/reading/listing.h"
 
 namespace quendrel {
 
 extern const char* const frames_csv_header;
 
-// The rows of images `from` to `to` (ordinals from 1, `to` included), each ending in a line end;
-// `timing` must hold every image's frame.
-std::string frames_csv_rows(const Listing& listing, const Frame_Timing& timing, std::int64_t from, std::int64_t to);
+// The rows of the images from the walk's next one to `to` (an ordinal from 1, included), each
+// ending in a line end; `timing` must hold the parts' frames.
+std::string frames_csv_rows(const Listing& listing, const Frame_Timing& timing, Frame_Walk* walk, std::int64_t to);
 
 }  // namespace quendrel
