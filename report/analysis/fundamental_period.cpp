@@ -31,14 +31,23 @@ double median_of(std::vector<double>* values) {
 double refine(const Adjacent_Span* spans, std::size_t count, double period, int rounds = 12) {
     std::vector<double> per_frame;
     per_frame.reserve(count);
+    // Each span's multiple in the round before (0: left out): where none changes, the median is
+    // the same again.
+    std::vector<unsigned char> multiple(count, 0);
     for (int round = 0; round < rounds && period > 0; ++round) {
         per_frame.clear();
+        bool changed = round == 0;
         for (std::size_t i = 0; i < count; ++i) {
             const double r = spans[i].us / period;
             const double k = nearest_whole(r);
-            if (k >= 1 && k <= most_multiple && std::fabs(r - k) < 0.25) per_frame.push_back(spans[i].us / k);
+            const bool taken = k >= 1 && k <= most_multiple && std::fabs(r - k) < 0.25;
+            const unsigned char m = taken ? static_cast<unsigned char>(k) : 0;
+            changed = changed || m != multiple[i];
+            multiple[i] = m;
+            if (taken) per_frame.push_back(spans[i].us / k);
         }
         if (per_frame.empty()) return 0;
+        if (!changed) return period;
         const double next = median_of(&per_frame);
         if (std::fabs(next - period) <= 1e-9 * period) return next;
         period = next;

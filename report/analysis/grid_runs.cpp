@@ -92,9 +92,11 @@ std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, dou
         // Where the time column resolves finer than the stamps jitter, it places each image
         // without the roundings that sums of printed differences add up.
         const double time_us =
-            (listing.times_s[std::size_t(span.to - 1)] - listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
-            1e6;
-        run.stamps.push_back(stamp_of(span.to, use_times ? time_us : at, at));
+            use_times ? (listing.times_s[std::size_t(span.to - 1)] -
+                         listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
+                            1e6
+                      : at;
+        run.stamps.push_back(stamp_of(span.to, time_us, at));
     }
     return runs;
 }

@@ -62,7 +62,7 @@ Listing_Line image_line(std::string_view line) {
     const bool time_finite = printed.has_value();
     if (!time_finite && !is_non_finite(time)) return result;
     const std::int64_t us = parse_microseconds(difference);
-    const bool difference_finite = !is_non_finite(difference);
+    const bool difference_finite = us != unmeasurable || !is_non_finite(difference);  // a number is digits
     if (us == unmeasurable && difference_finite) return result;
     result.kind = line_image;
     result.ordinal = ordinal;
