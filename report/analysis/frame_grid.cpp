@@ -8,6 +8,7 @@
 #include "report/analysis/grid_placing.h"
 #include "report/analysis/grid_runs.h"
 #include "report/analysis/grid_thresholds.h"
+#include "report/analysis/part_frames.h"
 #include "report/analysis/rounding_grid.h"
 
 namespace quendrel {
@@ -46,6 +47,7 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
         jitter = jitter_on_grid(runs, placed, judged, estimate.period, jitter);
     }
     Grid_Result result;
+    if (part.want_frames) result.frames = std::make_shared<Part_Frames>();
     const double period = estimate.period;
     std::vector<Grid_Run> runs = runs_of(listing, part, period, jitter.period_us, use_times, &result);
     std::vector<Adjacent_Span>().swap(part.spans);
@@ -79,9 +81,9 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
                 known = false;
             }
             count_spans_alone(run, period, noise, drift, part.want_frames, frame, open, known, &result);
-            if (!result.frames.empty()) {
-                frame = result.frames.back().frame;
-                open = result.frames.back().open;
+            if (result.frames && !result.frames->counted.empty()) {
+                frame = result.frames->counted.back().frame;
+                open = result.frames->counted.back().open;
             }
             time += run.stamps.back().at_us;
             frames += double(run.stamps.back().image - run.stamps.front().image);
@@ -97,25 +99,29 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
     const double reach = certain_sigmas * noise.sigma + noise.hard;
-    Run_Frame next{0, 0, true};
-    if (part.want_frames) {
-        std::size_t frames = 0;
-        for (const Grid_Run& run : runs) frames += run.stamps.size() + run.repeats.size();
-        result.frames.reserve(frames);
-    }
+    std::vector<Run_Join> joins(runs.size());
     for (std::size_t r = 0; r < runs.size(); ++r) {
         if (r > 0 && runs[r].joined_by) {
             const Count_Bounds count =
                 state_join(runs[r - 1], placed[r - 1], runs[r], placed[r], estimate.period, estimate.halfwidth, noise,
                            jitter.rounding_only ? 0 : drift, jitter.rounding_only, &result);
             const Span& span = *runs[r].joined_by;
-            next.frame += span.to - span.from + std::max<std::int64_t>(count.low, 0);
-            next.open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
+            joins[r].frames = span.to - span.from + std::max<std::int64_t>(count.low, 0);
+            joins[r].open = std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
         } else if (r > 0) {
-            next.known = false;
+            joins[r].counted = false;
         }
         state_run(runs[r], placed[r], judged[r], estimate.period, reach, &result);
-        if (part.want_frames) next = frame_run(runs[r], placed[r], judged[r], estimate.period, reach, next, &result);
+    }
+    if (part.want_frames) {
+        // Kept for the frames, which are made when they are written; the phase is not needed.
+        for (Placed& p : placed) std::vector<double>().swap(p.phase);
+        result.frames->runs = std::move(runs);
+        result.frames->placed = std::move(placed);
+        result.frames->judged = std::move(judged);
+        result.frames->joins = std::move(joins);
+        result.frames->period = estimate.period;
+        result.frames->reach = reach;
     }
     const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
     std::sort(result.gaps.begin(), result.gaps.end(), by_image);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "report/analysis/frame_timing.h"
@@ -30,7 +31,7 @@ struct Grid_Result {
     std::vector<Span> gaps, uncertain, steps_back;
     std::vector<Displaced_Stamp> displaced;
     std::vector<std::int64_t> repeated;
-    std::vector<Decoded_Frame> frames;  // when asked for, in image order
+    std::shared_ptr<Part_Frames> frames;  // when asked for: what each image's frame is made from
     std::int64_t frames_missing = 0;
     std::int64_t unmeasured = 0;
     Span first_unmeasured;

@@ -145,7 +145,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, bool f
             timing.largest_deviation_us = grid.largest_deviation_us;
             timing.largest_deviation_at = grid.largest_deviation_at;
         }
-        if (frames) timing.part_frames.push_back(std::move(grid.frames));
+        if (frames) timing.part_frames.push_back(grid.frames);
     }
     if (timing.parts.empty()) {
         timing.why_no_interval = "the spans between neighbouring decoded images agree on no period";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct Decoded_Frame {
 };
 static_assert(most_images < INT32_MAX, "an image's ordinal fits a Decoded_Frame");
 
+struct Part_Frames;  // part_frames.h
+
 struct Frame_Timing {
     std::int64_t decoded = 0;
     std::int64_t first_decoded = 0, last_decoded = 0;  // ordinals; 0 when none
@@ -80,8 +83,9 @@ struct Frame_Timing {
     std::vector<Displaced_Stamp> displaced;
     std::vector<std::int64_t> repeated;     // images whose stamp is the previous decoded image's again
     std::int64_t frames_missing = 0;        // the sure ones
-    // When asked for: each part's decoded images' frames, in image order (see image_frames.h).
-    std::vector<std::vector<Decoded_Frame>> part_frames;
+    // When asked for: what each part's decoded images' frames are made from (image_frames.h
+    // walks them).
+    std::vector<std::shared_ptr<const Part_Frames>> part_frames;
 
     // Spans that cannot be measured (a difference that is not a finite number, or too large).
     std::int64_t unmeasured = 0;

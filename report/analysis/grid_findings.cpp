@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "report/analysis/grid_thresholds.h"
+#include "report/analysis/part_frames.h"
 
 namespace quendrel {
-
-namespace {
 
 Decoded_Frame decoded_frame(std::int64_t image, std::int64_t frame, std::int64_t open, double offset_us, bool known) {
     return Decoded_Frame{frame, open, offset_us, std::int32_t(image), known};
 }
+
+namespace {
 
 // How many more frames the count between stamps `from` and `to` may hold for repeats between them
 // that may each have been a frame twice.
@@ -158,7 +159,7 @@ Count_Bounds state_join(const Grid_Run& before, const Placed& placed_before, con
 // span counted on its own length against the interval.
 void count_spans_alone(const Grid_Run& run, double period, const Noise& noise, double period_jitter, bool want_frames,
                        std::int64_t frame, std::int64_t open, bool known, Grid_Result* result) {
-    if (want_frames) result->frames.push_back(decoded_frame(run.stamps[0].image, frame, open, 0, known));
+    if (want_frames) result->frames->counted.push_back(decoded_frame(run.stamps[0].image, frame, open, 0, known));
     for (std::size_t k = 1; k < run.stamps.size(); ++k) {
         const Stamp& a = run.stamps[k - 1];
         const Stamp& b = run.stamps[k];
@@ -172,7 +173,7 @@ void count_spans_alone(const Grid_Run& run, double period, const Noise& noise, d
         if (want_frames) {
             frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
             open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
-            result->frames.push_back(decoded_frame(b.image, frame, open, 0, known));
+            result->frames->counted.push_back(decoded_frame(b.image, frame, open, 0, known));
         }
         if (images == 1 && count.low == 0 && count.high == 0) {
             const double deviation = b.sum_us - a.sum_us - period;
@@ -185,77 +186,6 @@ void count_spans_alone(const Grid_Run& run, double period, const Noise& noise, d
         }
     }
     for (const Repeat& r : run.repeats) result->repeated.push_back(r.image);
-}
-
-// Each of a run's images on the frame count: images whose frames are fixed at their count; those
-// between at the lowest the images around allow, open up to the highest; repeated stamps between
-// the frames of the images around them. Returns where the run's last image is.
-Run_Frame frame_run(const Grid_Run& run, const Placed& placed, const Judged& judged, double period, double reach,
-                    Run_Frame start, Grid_Result* result) {
-    const std::vector<Stamp>& s = run.stamps;
-    const std::vector<std::int64_t>& m = placed.missing;
-    const std::size_t n = s.size();
-    // The lowest count each image may have: that of the last image fixed before it (or its own, if
-    // lower), taken image after image.
-    std::int64_t floor_count = m[0];
-    const auto next_low = [&](std::size_t k) {
-        if (judged.fixed[k]) floor_count = m[k];
-        return k == 0 ? m[0] : std::max(floor_count, std::min(m[k], floor_count));
-    };
-    std::size_t last_fixed = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        if (judged.fixed[k]) last_fixed = k;
-    const std::int64_t tail_floor = judged.fixed[last_fixed] ? m[last_fixed] : m[0];
-    // The highest: that of the next image fixed after it; after the last, what it allows itself.
-    std::vector<std::int64_t> high(n);
-    std::int64_t ceiling = INT64_MIN;  // none fixed after
-    for (std::size_t k = n; k-- > 0;) {
-        if (judged.fixed[k]) ceiling = m[k];
-        if (k == 0) {
-            high[k] = m[0];
-        } else if (ceiling != INT64_MIN) {
-            high[k] = judged.fixed[k] ? m[k] : ceiling;
-        } else {
-            const std::int64_t own =
-                judged.on_place[k]
-                    ? judged.bounds[k].high
-                    : std::max(m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15))));
-            high[k] = std::max(std::max(tail_floor, std::min(m[k], tail_floor)), own);
-        }
-    }
-    for (std::size_t k = 1; k < n; ++k)
-        if (!judged.fixed[k]) high[k] = std::max(high[k], high[k - 1]);
-    const auto frame_at = [&](std::size_t k, std::int64_t low) {
-        return start.frame + (s[k].image - s[0].image) - s[k].extra + (low - m[0]);
-    };
-    std::int64_t low = next_low(0), frame = frame_at(0, low);
-    std::size_t repeat = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::int64_t low_after = k + 1 < n ? next_low(k + 1) : 0;
-        const std::int64_t frame_after = k + 1 < n ? frame_at(k + 1, low_after) : 0;
-        const double offset = (placed.excess[k] - double(low)) * period;
-        result->frames.push_back(decoded_frame(s[k].image, frame, start.open + high[k] - low, offset, start.known));
-        // The repeated stamps after this one, between its frame and the next image's: g of them
-        // before an image f frames on hold g + 1 - f frames twice, in an order the stamps do not
-        // tell, and any frames lost there anywhere among them.
-        std::int64_t g = 0;
-        while (repeat + std::size_t(g) < run.repeats.size() && run.repeats[repeat + std::size_t(g)].after == k) ++g;
-        const std::int64_t on = k + 1 < n ? frame_after - frame : g + 1;
-        const std::int64_t twice = std::clamp<std::int64_t>(g + 1 - on, 0, g);
-        const std::int64_t lost = std::max<std::int64_t>(0, on - 1 - g);
-        for (std::int64_t i = 1; i <= g; ++i, ++repeat) {
-            // With frames lost there, each repeat may be a frame twice or a stamp not updated.
-            const std::int64_t at = frame + (lost > 0 ? 0 : std::max<std::int64_t>(0, i - twice));
-            const std::int64_t open = lost > 0 ? i + lost : std::min(i, twice);
-            result->frames.push_back(decoded_frame(run.repeats[repeat].image, at,
-                                                   start.open + high[k] - low + open,
-                                                   offset - double(at - frame) * period, start.known));
-        }
-        if (k + 1 == n) return Run_Frame{frame, start.open + high[k] - low, start.known};
-        low = low_after;
-        frame = frame_after;
-    }
-    return start;
 }
 
 }  // namespace quendrel

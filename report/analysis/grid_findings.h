@@ -37,11 +37,8 @@ Count_Bounds state_join(const Grid_Run& before, const Placed& placed_before, con
 void count_spans_alone(const Grid_Run& run, double period, const Noise& noise, double period_jitter, bool want_frames,
                        std::int64_t frame, std::int64_t open, bool known, Grid_Result* result);
 
-// Each of a run's images on the frame count: images whose frames are fixed at their count; those
-// between at the lowest the images around allow, open up to the highest; repeated stamps between
-// the frames of the images around them. Returns where the run's last image is.
-Run_Frame frame_run(const Grid_Run& run, const Placed& placed, const Judged& judged, double period, double reach,
-                    Run_Frame start, Grid_Result* result);
+// A decoded image's frame as counted (its ordinal kept in the 32 bits a listing's ordinals need).
+Decoded_Frame decoded_frame(std::int64_t image, std::int64_t frame, std::int64_t open, double offset_us, bool known);
 
 void add_missing(Grid_Result* result, std::int64_t missing);
 

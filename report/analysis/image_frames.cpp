@@ -25,17 +25,21 @@ Image_Frame decoded_image_frame(const Frame_Timing& timing, Frame_Walk* walk, st
     const std::int64_t image = std::int64_t(i) + 1;
     const std::size_t parts = std::min(timing.part_frames.size(), timing.parts.size());
     while (walk->part < parts) {
-        const std::vector<Decoded_Frame>& frames = timing.part_frames[walk->part];
-        if (walk->at < frames.size() && frames[walk->at].image >= image) break;
-        if (walk->at < frames.size()) {
-            ++walk->at;
-        } else {
-            ++walk->part;
-            walk->at = 0;
+        if (!walk->has_pending) {
+            const Part_Frames* frames = timing.part_frames[walk->part].get();
+            walk->has_pending = frames != nullptr && next_part_frame(*frames, &walk->in_part, &walk->pending);
+            if (!walk->has_pending) {
+                ++walk->part;
+                walk->in_part = Part_Frame_Walk();
+                continue;
+            }
         }
+        if (walk->pending.image >= image) break;
+        walk->has_pending = false;
     }
-    if (walk->part == parts || timing.part_frames[walk->part][walk->at].image != image) return f;
-    const Decoded_Frame& d = timing.part_frames[walk->part][walk->at];
+    if (walk->part == parts || walk->pending.image != image) return f;
+    const Decoded_Frame d = walk->pending;
+    walk->has_pending = false;
     if (walk->based_part != walk->part && walk->part > 0 && walk->counted) {
         // Across a change of rate: the span from the last image counted, in periods of the new rate.
         const Image_Frame& last = walk->last_counted;
@@ -51,7 +55,6 @@ Image_Frame decoded_image_frame(const Frame_Timing& timing, Frame_Walk* walk, st
         }
     }
     walk->based_part = walk->part;
-    ++walk->at;
     f.has_frame = walk->known && d.known;
     f.frame = walk->base + d.frame;
     f.open = walk->base_open + d.open;

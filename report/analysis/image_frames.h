@@ -1,13 +1,14 @@
 // Every image's frame, one image after the other, from the frames each part's grid counted: the
 // parts one after the other (across a change of rate, the span between them counted in periods of
 // the new one), and an undecoded image where the images around it fix its frame. Nothing is held
-// per image beyond the grids' own counts, so a table of a million rows is written as it is walked.
+// per image beyond what the grids kept, so a table of a million rows is written as it is walked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "report/analysis/frame_timing.h"
+#include "report/analysis/part_frames.h"
 #include "report/reading/listing.h"
 
 namespace quendrel {
@@ -29,8 +30,11 @@ struct Frame_Walk {
     // between cancel), while every one of them could be summed.
     std::int64_t sum = 0;
     bool summed = true;
-    // The next of the grids' frames: its part, and where in the part's frames.
-    std::size_t part = 0, at = 0;
+    // The next of the grids' frames: its part, where in the part, and the frame made ahead.
+    std::size_t part = 0;
+    Part_Frame_Walk in_part;
+    bool has_pending = false;
+    Decoded_Frame pending;
     std::size_t based_part = 0;  // the part whose first frame set `base`
     std::int64_t base = 0, base_open = 0;
     bool known = true;
