@@ -72,12 +72,10 @@ std::vector<Parameters> plain_family(std::uint64_t first_seed, int count) {
 
 double between(truth::Random* r, double low, double high) { return low + (high - low) * truth::uniform(r); }
 
-// Drawn acquisitions the report still answers wrongly, each for a reason not yet mended: a
-// drifting or slewed clock whose stamps vary by no more than their printed rounding, so that the
-// rate the printed values allow is off by more than 100 ppm with no margin said (42, 49, 59, 168),
-// and a stall drained on one tick of a coarse clock whose first stamp is read as on its place after
-// lost frames (110). Run with --gtest_also_run_disabled_tests.
-const std::uint64_t still_open[] = {42, 49, 59, 110, 168};
+// A drawn acquisition the report still answers wrongly, for a reason not yet mended: a stall
+// drained on one tick of a coarse clock whose first stamp is read as on its place after lost
+// frames (110). Run with --gtest_also_run_disabled_tests.
+const std::uint64_t still_open[] = {110};
 
 bool is_still_open(std::uint64_t seed) {
     return std::find(std::begin(still_open), std::end(still_open), seed) != std::end(still_open);
@@ -210,6 +208,27 @@ TEST(AcquisitionTruth, DriftAndSlew) {
         p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.003;
     }
     expect_properties("drift and slew", cases);
+}
+
+// Stamps with next to no jitter on a clock that drifts or is slewed: the printed differences round
+// the same way for long stretches, so their sums are off by up to their rounding, and no one
+// period fits every printed value.
+TEST(AcquisitionTruth, JitterFreeClocksThatDriftOrAreSlewed) {
+    std::vector<Parameters> cases = plain_family(10000, 30);
+    for (Parameters& p : cases) {
+        truth::Random r = truth::stream(p.seed, 11);
+        const double rates[] = {200, 250, 300, 500, 750, 1000, 2000};
+        p.rate_fps = rates[std::int64_t(truth::uniform(&r) * 7)] * between(&r, 0.9999, 1.0001);
+        p.stamp_jitter = truth::uniform(&r) < 0.5 ? 0 : between(&r, 0, 0.3e-6 * p.rate_fps);  // under 0.3 us
+        if (truth::uniform(&r) < 0.6) p.drift_ppm = between(&r, -1000, 1000);
+        if (p.drift_ppm == 0 || truth::uniform(&r) < 0.5) {
+            p.slew_length = 100 + std::int64_t(truth::uniform(&r) * double(p.images / 10));
+            p.slew_first = 1 + std::int64_t(truth::uniform(&r) * double(p.images - p.slew_length));
+            p.slew_ppm = truth::uniform(&r) < 0.5 ? 500 : -500;
+        }
+        p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.003;
+    }
+    expect_properties("jitter-free clocks that drift or are slewed", cases);
 }
 
 TEST(AcquisitionTruth, RateChanges) {

@@ -35,6 +35,7 @@ namespace {
 // Adjacent spans that vary by no more than this are the rounding alone: the clock has no jitter
 // that the printed values show.
 constexpr double rounding_only_us = 0.6;
+constexpr double pi = 3.141592653589793;
 
 double robust_variance(std::vector<double>* values) {
     if (values->empty()) return 0;
@@ -106,7 +107,57 @@ Jitter measure_jitter(const Grid_Part& part) {
     // What the rounding alone does is bounded, not random: it is counted as such, not as jitter.
     jitter.rounding_only = std::sqrt(one) <= rounding_only_us && few_beyond;
     if (jitter.rounding_only) jitter.stamp_us = jitter.period_us = 0;
+    // Neighbouring one-frame spans' differences (a late stamp's far ones left out).
+    double changes = 0, count = 0;
+    for (std::size_t i = 1; i < part.spans.size(); i += step) {
+        const Adjacent_Span& a = part.spans[i - 1];
+        const Adjacent_Span& b = part.spans[i];
+        if (a.to + 1 != b.to) continue;
+        const double change = b.us - a.us;
+        if (std::fabs(change) > 0.25 * period || std::fabs(a.us / period - 1) > 0.25) continue;
+        changes += change * change;
+        count += 1;
+    }
+    jitter.dither_us = count > 0 ? std::sqrt(changes / count / 2) : 0;
     return jitter;
+}
+
+bool spans_keep_their_mean(const Grid_Part& part) {
+    constexpr std::size_t blocks = 8;
+    const double period = part.period_us;
+    const std::size_t n = part.spans.size();
+    if (n < blocks * 16 || !(period > 0)) return true;
+    double lowest = HUGE_VAL, highest = -HUGE_VAL, tolerance = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        // A block's mean is off by its rounding at each end of a row of neighbouring spans (a
+        // tick's are its stamps'), and by chance with their spread.
+        double sum = 0, squares = 0, count = 0, rows = 0;
+        std::int64_t previous = -1;
+        for (std::size_t i = b * n / blocks; i < (b + 1) * n / blocks; ++i) {
+            const Adjacent_Span& s = part.spans[i];
+            if (std::fabs(s.us / period - 1) > 0.25) continue;
+            if (s.to != previous + 1) rows += 1;
+            previous = s.to;
+            sum += s.us;
+            squares += s.us * s.us;
+            count += 1;
+        }
+        if (count < 16) continue;
+        const double mean = sum / count;
+        const double spread = std::sqrt(std::max(0.0, squares / count - mean * mean));
+        lowest = std::min(lowest, mean);
+        highest = std::max(highest, mean);
+        tolerance = std::max(tolerance, 2 * rounding_us * (rows + 1) / count + 4 * spread / std::sqrt(count));
+    }
+    return !(highest - lowest > 2 * tolerance);
+}
+
+double rounding_bias_us(double dither_us) {
+    // The rounding error's mean over a Gaussian error: a sawtooth's Fourier terms, each damped.
+    double bias = 0;
+    for (int k = 1; k <= 8; ++k)
+        bias += std::exp(-2 * pi * pi * k * k * dither_us * dither_us) / (pi * k);
+    return std::min(rounding_us, bias);
 }
 
 // The narrowest interval of periods that the most spans agree with, each span within its rounding

@@ -24,8 +24,20 @@ struct Jitter {
     double stamp_us = 0;         // each stamp's own error around its place
     double period_us = 0;        // each period's, whose sum moves the places
     bool rounding_only = false;  // the spans vary no more than the printed values' rounding
+    // How much one-frame spans vary from one to the next (a drift or a slew moves them slowly and
+    // adds nothing): what makes their rounding to whole microseconds come out even on average.
+    double dither_us = 0;
 };
 Jitter measure_jitter(const Grid_Part& part);
+
+// Whether the part's one-frame spans keep one mean from end to end, block by block, within what
+// their rounding and spread allow: a clock that drifts or is slewed moves it.
+bool spans_keep_their_mean(const Grid_Part& part);
+
+// How far the mean of printed one-frame spans may lie from the mean period, when each is rounded
+// to a whole microsecond with a random error of `dither_us` before it: half a microsecond with
+// none, falling off fast with more.
+double rounding_bias_us(double dither_us);
 
 // The narrowest interval of periods that the most spans agree with, each within its rounding of a
 // whole number of periods.

@@ -150,6 +150,32 @@ Period_Estimate fit_grid(std::vector<Grid_Run>* runs, Period_Estimate estimate, 
     return estimate;
 }
 
+Period_Estimate end_to_end_period(const std::vector<Grid_Run>& runs, const std::vector<Placed>& placed,
+                                  const std::vector<Judged>& judged, double stamp_jitter_us) {
+    double frames = 0, time = 0, roundings = 0, ends = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<bool>& fixed = judged[r].fixed;
+        std::size_t first = fixed.size(), last = 0;
+        for (std::size_t k = 0; k < fixed.size(); ++k) {
+            if (!fixed[k]) continue;
+            first = std::min(first, k);
+            last = k;
+        }
+        if (first >= last) continue;
+        const Stamp& a = runs[r].stamps[first];
+        const Stamp& b = runs[r].stamps[last];
+        frames += double(b.image - a.image - (b.extra - a.extra) + placed[r].missing[last] - placed[r].missing[first]);
+        time += b.at_us - a.at_us;
+        roundings += double(b.image - a.image);
+        ends += 2;
+    }
+    if (frames <= 0 || time <= 0) return Period_Estimate{};
+    // A printed difference's rounding is uniform within half a microsecond: summed, a random walk;
+    // and each run's two end stamps with their jitter.
+    const double variance = roundings / 12 + ends * stamp_jitter_us * stamp_jitter_us;
+    return Period_Estimate{time / frames, certain_sigmas * std::sqrt(variance) / frames};
+}
+
 // The jitter measured on the grid itself, from the images whose frames are fixed: the distance of
 // each from a grid of one period moves between neighbours by two stamps' jitter, and between
 // images a block apart by the period's jitter over the block as well.

@@ -55,6 +55,12 @@ Period_Estimate fit_grid(std::vector<Grid_Run>* runs, Period_Estimate estimate, 
                          std::size_t block, int rounds, bool place_last, std::vector<Placed>* placed,
                          std::vector<Judged>* judged);
 
+// The frames over the time they took, from the first to the last image whose frames are fixed in
+// each run, pooled; within what the printed differences' roundings, summed along the runs, and the
+// end stamps' jitter allow.
+Period_Estimate end_to_end_period(const std::vector<Grid_Run>& runs, const std::vector<Placed>& placed,
+                                  const std::vector<Judged>& judged, double stamp_jitter_us);
+
 // The jitter measured on the grid itself, from the images whose frames are fixed: the distance of
 // each from a grid of one period moves between neighbours by two stamps' jitter, and between
 // images a block apart by the period's jitter over the block as well.

@@ -50,7 +50,10 @@ struct Pass {
 };
 
 void narrow(Pass* pass, double lo, double hi) {
-    if (lo > pass->hi || hi < pass->lo || !(lo <= hi)) return;  // a count or a value that does not fit: left out
+    if (lo > pass->hi || hi < pass->lo || !(lo <= hi)) {
+        ++pass->result.values_left_out;  // a count or a value that does not fit: left out
+        return;
+    }
     pass->lo = std::max(pass->lo, lo);
     pass->hi = std::min(pass->hi, hi);
 }
