@@ -27,9 +27,12 @@ std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, dou
                               bool use_times, Grid_Result* result, std::size_t most_stamps) {
     std::size_t stamps = 1;
     std::vector<Grid_Run> runs(1);
+    // Most parts are one run: room for all its images at once, given back if it ends early.
+    runs.back().stamps.reserve(std::min(most_stamps, std::size_t(part.end_image - part.first_image)));
     runs.back().stamps.push_back(stamp_of(part.first_image));
     double at = 0;
     const auto start_run = [&](std::int64_t image, const std::optional<Span>& joined_by) {
+        if (runs.size() == 1) runs.back().stamps.shrink_to_fit();
         runs.emplace_back();
         runs.back().stamps.push_back(stamp_of(image));
         runs.back().joined_by = joined_by;

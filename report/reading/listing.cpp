@@ -8,6 +8,15 @@ namespace quendrel {
 
 namespace {
 
+// Room for the images the summary states, at once: a long listing's arrays are not grown and
+// copied while it is read.
+void reserve_images(Listing* listing, std::size_t images) {
+    listing->decoded.reserve(images);
+    listing->differences_us.reserve(images);
+    listing->times_s.reserve(images);
+    listing->time_digit_powers.reserve(images);
+}
+
 void break_listing(Listing* listing, const std::string& why) { listing->broken = why; }
 
 // The start of a line, quoted for a message: a zero byte does not end it, and control bytes are
@@ -87,6 +96,7 @@ void take(Listing* listing, const Listing_Line& line) {
             if (listing->has_summary || listing_has_begun(*listing)) return second_listing(listing);
             listing->has_summary = true;
             listing->stated_count = std::max<std::int64_t>(line.stated_images, 0);
+            reserve_images(listing, std::size_t(std::min(listing->stated_count, most_images)));
             return;
         case line_reading:
             if (listing_has_begun(*listing)) return second_listing(listing);

@@ -76,10 +76,15 @@ Listing_Line image_line(std::string_view line) {
     return result;
 }
 
-// 10 to the power `n`, exactly where a double holds it (|n| <= 22), else as near as pow gives.
+// 10 to the power `n`, exactly where a double holds it (|n| <= 22), else as near as repeated
+// multiplication gives.
 double power_of_ten(int n) {
-    double p = 1;
-    for (int i = 0; i < (n < 0 ? -n : n) && i < 400; ++i) p *= 10;
+    static constexpr double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int size = n < 0 ? -n : n;
+    if (size <= 22) return exact[size];
+    double p = exact[22];
+    for (int i = 22; i < size && i < 400; ++i) p *= 10;
     return p;
 }
 
@@ -133,9 +138,9 @@ std::optional<Printed_Number> parse_percent_g(std::string_view text) {
     }
     if (at != text.size()) return std::nullopt;
     if (digits == 0) return Printed_Number{negative ? -0.0 : 0.0, exact_time};
-    // The leading digit's power, and the sixth significant digit's below it.
-    int leading_power = scale + exponent;
-    for (std::int64_t d = digits; d >= 10; d /= 10) ++leading_power;
+    // The leading digit's power, and the sixth significant digit's below it (the digits taken
+    // start with one that is not 0).
+    const int leading_power = scale + exponent + taken - 1;
     const int power = scale + exponent;
     const double magnitude = power >= 0 ? double(digits) * power_of_ten(power) : double(digits) / power_of_ten(-power);
     return Printed_Number{negative ? -magnitude : magnitude, leading_power - 5};
@@ -163,7 +168,7 @@ std::int64_t parse_microseconds(std::string_view text) {
 
 Listing_Line classify_line(std::string_view line) {
     static constexpr std::string_view failed_delete = "failed to delete temp.dat.";
-    while (starts_with(line, failed_delete)) line.remove_prefix(failed_delete.size());
+    while (!line.empty() && line[0] == 'f' && starts_with(line, failed_delete)) line.remove_prefix(failed_delete.size());
 
     Listing_Line result;
     if (!line.empty() && is_digit(line[0])) {
