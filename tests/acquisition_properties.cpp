@@ -9,11 +9,6 @@
 
 namespace acquisition {
 
-namespace {
-
-using quendrel::Frame_Timing;
-using quendrel::Span;
-
 quendrel::Listing listing_of(std::string_view text) {
     quendrel::Listing listing;
     while (!text.empty()) {
@@ -24,6 +19,11 @@ quendrel::Listing listing_of(std::string_view text) {
     }
     return listing;
 }
+
+namespace {
+
+using quendrel::Frame_Timing;
+using quendrel::Span;
 
 std::string text(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
     char buffer[256];

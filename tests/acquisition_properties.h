@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition_simulator.h"
 #include "report/analysis/frame_timing.h"
 #include "report/analysis/image_frames.h"
+#include "report/reading/listing.h"
 
 namespace acquisition {
 
@@ -19,6 +21,9 @@ struct Case {
     quendrel::Frame_Timing timing;
     std::vector<quendrel::Image_Frame> frames;  // every image's, as the table of frames tells them
 };
+
+// A listing's text as the report reads it, line by line.
+quendrel::Listing listing_of(std::string_view text);
 
 Case analysed(const Parameters& parameters);
 

@@ -194,16 +194,19 @@ TEST(AcquisitionTruth, NoSteadyClock) {
     expect_properties("no steady clock", cases);
 }
 
+// The stamping clock slewed at 500 ppm, either way, for a stretch of up to a tenth of the images.
+void add_slew(Parameters* p, truth::Random* r) {
+    p->slew_length = 100 + std::int64_t(truth::uniform(r) * double(p->images / 10));
+    p->slew_first = 1 + std::int64_t(truth::uniform(r) * double(p->images - p->slew_length));
+    p->slew_ppm = truth::uniform(r) < 0.5 ? 500 : -500;
+}
+
 TEST(AcquisitionTruth, DriftAndSlew) {
     std::vector<Parameters> cases = plain_family(8000, 30);
     for (Parameters& p : cases) {
         truth::Random r = truth::stream(p.seed, 11);
         p.drift_ppm = between(&r, -1000, 1000);
-        if (truth::uniform(&r) < 0.7) {
-            p.slew_length = 100 + std::int64_t(truth::uniform(&r) * double(p.images / 10));
-            p.slew_first = 1 + std::int64_t(truth::uniform(&r) * double(p.images - p.slew_length));
-            p.slew_ppm = truth::uniform(&r) < 0.5 ? 500 : -500;
-        }
+        if (truth::uniform(&r) < 0.7) add_slew(&p, &r);
         p.stamper = truth::uniform(&r) < 0.5 ? acquisition::pc_stamps : acquisition::camera_stamps;
         p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.003;
     }
@@ -221,11 +224,7 @@ TEST(AcquisitionTruth, JitterFreeClocksThatDriftOrAreSlewed) {
         p.rate_fps = rates[std::int64_t(truth::uniform(&r) * 7)] * between(&r, 0.9999, 1.0001);
         p.stamp_jitter = truth::uniform(&r) < 0.5 ? 0 : between(&r, 0, 0.3e-6 * p.rate_fps);  // under 0.3 us
         if (truth::uniform(&r) < 0.6) p.drift_ppm = between(&r, -1000, 1000);
-        if (p.drift_ppm == 0 || truth::uniform(&r) < 0.5) {
-            p.slew_length = 100 + std::int64_t(truth::uniform(&r) * double(p.images / 10));
-            p.slew_first = 1 + std::int64_t(truth::uniform(&r) * double(p.images - p.slew_length));
-            p.slew_ppm = truth::uniform(&r) < 0.5 ? 500 : -500;
-        }
+        if (p.drift_ppm == 0 || truth::uniform(&r) < 0.5) add_slew(&p, &r);
         p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.003;
     }
     expect_properties("jitter-free clocks that drift or are slewed", cases);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "acquisition_properties.h"
 #include "listing_generator.h"
 #include "report/analysis/frame_timing.h"
 #include "report/reading/listing.h"
@@ -25,14 +26,7 @@ struct Analysed {
 };
 
 Frame_Timing analyse_listing(std::string_view text, double set_rate = 0) {
-    quendrel::Listing listing;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        quendrel::take_line(&listing, text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return quendrel::analyse_frame_timing(listing, set_rate);
+    return quendrel::analyse_frame_timing(acquisition::listing_of(text), set_rate);
 }
 
 Analysed analyse(const truth::Camera& camera, double set_rate = 0) {

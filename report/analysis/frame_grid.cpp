@@ -13,6 +13,45 @@
 
 namespace quendrel {
 
+namespace {
+
+// A clock with no steady period: frames over the time they took, every span's count its own.
+void count_every_span(const std::vector<Grid_Run>& runs, double period, const Noise& noise, double drift,
+                      const Grid_Part& part, Grid_Result* result) {
+    double time = 0, frames = 0;
+    std::int64_t frame = 0, open = 0;
+    bool known = true;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Grid_Run& run = runs[r];
+        if (r > 0 && run.joined_by) {
+            const Span& span = *run.joined_by;
+            const Stamp from = stamp_of(span.from), to = stamp_of(span.to);
+            const double images = double(span.to - span.from);
+            const Count_Bounds count = count_within(double(span.us) / period - images,
+                                                    certain_sigmas * std::sqrt(images) * drift + noise.hard);
+            state_count(result, from, to, double(span.us), count.low, count.high);
+            frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
+            open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
+        } else if (r > 0) {
+            known = false;
+        }
+        count_spans_alone(run, period, noise, drift, part.want_frames, frame, open, known, result);
+        if (result->frames && !result->frames->counted.empty()) {
+            frame = result->frames->counted.back().frame;
+            open = result->frames->counted.back().open;
+        }
+        time += run.stamps.back().at_us;
+        frames += double(run.stamps.back().image - run.stamps.front().image);
+    }
+    const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
+    std::sort(result->gaps.begin(), result->gaps.end(), by_image);
+    std::sort(result->uncertain.begin(), result->uncertain.end(), by_image);
+    result->period_us = frames > 0 && time > 0 ? time / (frames + double(result->frames_missing)) : period;
+    result->period_halfwidth_us = part.period_halfwidth_us;
+}
+
+}  // namespace
+
 Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
     Jitter jitter = measure_jitter(part);
     const double rough = mean_period(part);
@@ -66,37 +105,7 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
 
     for (Grid_Run& run : runs) count_deliveries_twice(&run, period);
     if (!jitter.rounding_only && clock_drift * std::sqrt(double(phase_block)) > free_running) {
-        // Frames over the time they took: every span's count is its own.
-        double time = 0, frames = 0;
-        std::int64_t frame = 0, open = 0;
-        bool known = true;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const Grid_Run& run = runs[r];
-            if (r > 0 && run.joined_by) {
-                const Span& span = *run.joined_by;
-                const Stamp from = stamp_of(span.from), to = stamp_of(span.to);
-                const double images = double(span.to - span.from);
-                const Count_Bounds count = count_within(double(span.us) / period - images,
-                                                        certain_sigmas * std::sqrt(images) * drift + noise.hard);
-                state_count(&result, from, to, double(span.us), count.low, count.high);
-                frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
-                open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);
-            } else if (r > 0) {
-                known = false;
-            }
-            count_spans_alone(run, period, noise, drift, part.want_frames, frame, open, known, &result);
-            if (result.frames && !result.frames->counted.empty()) {
-                frame = result.frames->counted.back().frame;
-                open = result.frames->counted.back().open;
-            }
-            time += run.stamps.back().at_us;
-            frames += double(run.stamps.back().image - run.stamps.front().image);
-        }
-        const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
-        std::sort(result.gaps.begin(), result.gaps.end(), by_image);
-        std::sort(result.uncertain.begin(), result.uncertain.end(), by_image);
-        result.period_us = frames > 0 && time > 0 ? time / (frames + double(result.frames_missing)) : period;
-        result.period_halfwidth_us = part.period_halfwidth_us;
+        count_every_span(runs, period, noise, drift, part, &result);
         return result;
     }
 

@@ -5,18 +5,14 @@
 #include <cmath>
 #include <optional>
 
+#include "report/analysis/grid_findings.h"
 #include "report/analysis/grid_measures.h"
+#include "report/analysis/grid_thresholds.h"
 
 namespace quendrel {
 
 namespace {
 
-// Counts are stated as certain only outside this many standard deviations of the jitter.
-constexpr double certain_sigmas = 3;
-// A stamp is off its place when it is farther from it than this many standard deviations of what
-// moves it, and at least this share of an interval.
-constexpr double displaced_sigmas = 4.5;
-constexpr double least_displacement = 0.1;
 // The frame grid as it is followed: the time of the anchor frame, and how well it is known.
 struct Tracker {
     std::int64_t anchor_frame = 0;
@@ -56,11 +52,6 @@ void narrow(Pass* pass, double lo, double hi) {
     }
     pass->lo = std::max(pass->lo, lo);
     pass->hi = std::min(pass->hi, hi);
-}
-
-void add_missing(Grid_Result* result, std::int64_t missing) {
-    if (__builtin_add_overflow(result->frames_missing, missing, &result->frames_missing))
-        result->frames_missing = INT64_MAX;
 }
 
 // The piece rounding of a span between decoded images: one printed difference, or two across
