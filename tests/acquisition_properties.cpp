@@ -259,7 +259,11 @@ void check_status_2(const Case& c, const Index& x, std::vector<Violation>* out) 
             bool repeat_beside_loss = false;
             for (std::int64_t i = s.from + 1; i < s.to && !repeat_beside_loss; ++i)
                 repeat_beside_loss = c.acquisition.images[std::size_t(i - 1)].repeated;
-            if (!repeat_beside_loss) out->push_back({no_status_2, s.to, span_text("uncertain", s)});
+            // A listing that ends inside a stall's burst: nothing after it tells what it lost.
+            bool ends_in_burst = s.to == std::int64_t(c.acquisition.images.size());
+            for (std::int64_t i = s.from + 1; i <= s.to && ends_in_burst; ++i)
+                ends_in_burst = c.acquisition.images[std::size_t(i - 1)].drained;
+            if (!repeat_beside_loss && !ends_in_burst) out->push_back({no_status_2, s.to, span_text("uncertain", s)});
         }
     }
     const bool stalls_move_stamps = p.stamper == pc_stamps && (p.stall_fraction > 0 || !p.stalls.empty());

@@ -281,6 +281,37 @@ TEST(AcquisitionTruth, ThirtyFpsStallOfThreePeriodsIsALateBurstNotAGap) {
     expect_properties(c);
 }
 
+// A file that ends inside a stall's burst: nothing after it is on its place, so how many frames the
+// burst lost is open; a range from the last image on its place, never a gap.
+TEST(AcquisitionTruth, AFileThatEndsInAStallsBurstLeavesItsCountOpen) {
+    const struct {
+        double rate;
+        std::int64_t images, stall_at;
+        double periods, drift_ppm;
+    } rows[] = {{30, 1000, 995, 8, 0},
+                {59.94, 5579, 5571, 17, 458.6},  // its last block of the clock's phase mostly burst
+                {100, 3000, 2995, 12, 0},
+                {15, 2000, 1996, 30, -300}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " fps, stall of " + std::to_string(row.periods) + " periods at " +
+                     std::to_string(row.stall_at));
+        Parameters p = steady(row.images, row.rate);
+        p.stamper = acquisition::pc_stamps;
+        p.latency_s = 0.0002;
+        p.stalls = {{row.stall_at, row.periods}};
+        p.drain_ms = 0.5;
+        p.drift_ppm = row.drift_ppm;
+        const Case c = acquisition::analysed(p);
+        ASSERT_TRUE(c.acquisition.images.back().drained);
+        EXPECT_TRUE(c.timing.gaps.empty());
+        EXPECT_EQ(c.timing.frames_missing, 0);
+        ASSERT_FALSE(c.timing.uncertain.empty());
+        EXPECT_EQ(c.timing.uncertain.back().to, row.images);
+        EXPECT_EQ(c.timing.uncertain.back().missing_low, 0);
+        expect_properties(c);
+    }
+}
+
 TEST(AcquisitionTruth, StallLongerThanTheBufferIsOneGapAcrossTheBurst) {
     Parameters p = steady(1000, 30);
     p.stamper = acquisition::pc_stamps;

@@ -41,11 +41,12 @@ std::vector<double> clock_phase(const std::vector<double>& excess, const std::ve
                                 std::size_t block) {
     const std::size_t n = excess.size();
     if (n == 0) return {};
-    const std::size_t blocks = (n + block - 1) / block;
+    // The last block takes the images left over: a short one would be mostly a late burst's.
+    const std::size_t blocks = std::max<std::size_t>(1, n / block);
     std::vector<double> at(blocks), centre(blocks);
     std::vector<double> distance;
     for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t from = b * block, to = std::min(n, from + block);
+        const std::size_t from = b * block, to = b + 1 == blocks ? n : from + block;
         centre[b] = 0.5 * (double(ordinal[from]) + double(ordinal[to - 1]));
         if (b == 0) {
             // Twice: the second time without the stamps far from the first's phase (late bursts).
@@ -78,8 +79,9 @@ void correct_phase(std::vector<double>* excess, std::vector<double>* phase, doub
                    const std::vector<std::int64_t>& ordinal, std::size_t block) {
     const std::size_t n = excess->size();
     std::vector<double> at, centre;
-    for (std::size_t from = 0; from < n; from += block) {
-        const std::size_t to = std::min(n, from + block);
+    const std::size_t blocks = std::max<std::size_t>(1, n / block);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * block, to = b + 1 == blocks ? n : from + block;
         double sum = 0, count = 0;
         for (std::size_t i = from; i < to; ++i) {
             const double residual = wrapped((*excess)[i]);

@@ -81,8 +81,8 @@ struct Frame_Timing {
     std::vector<Span> uncertain;   // the count is open (a gap or not, or how large)
     std::vector<Span> steps_back;  // the clock went back and stayed there
     std::vector<Displaced_Stamp> displaced;
-    std::vector<std::int64_t> repeated;     // images whose stamp is the previous decoded image's again
-    std::int64_t frames_missing = 0;        // the sure ones
+    std::vector<std::int64_t> repeated;  // images whose stamp is the previous decoded image's again
+    std::int64_t frames_missing = 0;     // the sure ones
     // When asked for: what each part's decoded images' frames are made from (image_frames.h
     // walks them).
     std::vector<std::shared_ptr<const Part_Frames>> part_frames;

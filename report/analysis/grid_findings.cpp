@@ -75,10 +75,15 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
                Grid_Result* result) {
     const std::vector<Stamp>& s = run.stamps;
     const std::vector<std::int64_t>& m = placed.missing;
+    // The images after the last whose frame is fixed have their counts open: said apart below.
+    std::size_t tail_from = s.size();
+    for (std::size_t k = s.size(); k-- > 0 && !judged.fixed[k];) tail_from = k;
+    if (tail_from == 0) tail_from = judged.on_place[0] ? 1 : s.size();
     std::ptrdiff_t last_fixed = -1;
     for (std::size_t k = 0; k < s.size(); ++k) {
         if (!judged.on_place[k]) {
-            result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
+            if (k < tail_from)
+                result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
             continue;
         }
         if (k > 0 && judged.on_place[k - 1] && s[k].image - s[k - 1].image == 1 && m[k] == m[k - 1] &&
@@ -110,18 +115,36 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
         const std::size_t f = last_fixed >= 0 ? std::size_t(last_fixed) : 0;
         const std::int64_t from_low = last_fixed >= 0 ? m[f] : judged.bounds[0].low;
         const std::int64_t from_high = last_fixed >= 0 ? m[f] : judged.bounds[0].high;
+        // The most frames each image may have lost before it: no more than any image after it.
+        std::vector<std::int64_t> most(z - f + 1);
+        std::int64_t least_after = INT64_MAX;
+        for (std::size_t k = z; k > f; --k) {
+            const std::int64_t own = judged.on_place[k]
+                                         ? judged.bounds[k].high
+                                         : std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)));
+            least_after = std::min(least_after, own);
+            most[k - f] = least_after;
+        }
+        const double off = std::max(least_displacement, reach);
         std::int64_t low = from_low, high = from_low;
         for (std::size_t k = f + 1; k <= z; ++k) {
             if (judged.on_place[k]) {
                 low = std::max(low, judged.bounds[k].low);
                 high = judged.bounds[k].high;
-            } else {
-                high =
-                    std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
+                continue;
             }
+            high = std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
+            // Late (early) whatever frames were lost: how far from its place with none lost.
+            const double late = placed.excess[k] - double(low);
+            if (placed.excess[k] - double(std::max(low, most[k - f])) > off || late < -off)
+                result->displaced.push_back(Displaced_Stamp{s[k].image, late * period});
         }
         state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high,
                     high - from_low + open_twice(run, f, z));
+    } else {
+        for (std::size_t k = tail_from; k < s.size(); ++k)
+            if (!judged.on_place[k])
+                result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
     }
     for (const Repeat& r : run.repeats) {
         const std::size_t k = r.after;

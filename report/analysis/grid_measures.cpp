@@ -155,8 +155,7 @@ bool spans_keep_their_mean(const Grid_Part& part) {
 double rounding_bias_us(double dither_us) {
     // The rounding error's mean over a Gaussian error: a sawtooth's Fourier terms, each damped.
     double bias = 0;
-    for (int k = 1; k <= 8; ++k)
-        bias += std::exp(-2 * pi * pi * k * k * dither_us * dither_us) / (pi * k);
+    for (int k = 1; k <= 8; ++k) bias += std::exp(-2 * pi * pi * k * k * dither_us * dither_us) / (pi * k);
     return std::min(rounding_us, bias);
 }
 

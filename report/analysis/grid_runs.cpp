@@ -18,9 +18,7 @@ void unmeasured(Grid_Result* result, const Span& span) {
 
 }  // namespace
 
-Stamp stamp_of(std::int64_t image, double at_us, double sum_us) {
-    return Stamp{at_us, sum_us, std::int32_t(image), 0};
-}
+Stamp stamp_of(std::int64_t image, double at_us, double sum_us) { return Stamp{at_us, sum_us, std::int32_t(image), 0}; }
 
 // The part's spans, cut into runs wherever the grid cannot be followed across.
 std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, double period, double period_jitter,
@@ -94,11 +92,10 @@ std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, dou
         at += double(span.us);
         // Where the time column resolves finer than the stamps jitter, it places each image
         // without the roundings that sums of printed differences add up.
-        const double time_us =
-            use_times ? (listing.times_s[std::size_t(span.to - 1)] -
-                         listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
-                            1e6
-                      : at;
+        const double time_us = use_times ? (listing.times_s[std::size_t(span.to - 1)] -
+                                            listing.times_s[std::size_t(run.stamps.front().image - 1)]) *
+                                               1e6
+                                         : at;
         run.stamps.push_back(stamp_of(span.to, time_us, at));
     }
     return runs;

@@ -11,8 +11,8 @@ namespace {
 // cannot be summed.
 void add_difference(const Listing& listing, std::size_t i, std::int64_t* sum, bool* summed) {
     const std::int64_t us = listing.differences_us[i];
-    *summed = *summed && us != unmeasurable && us != far_forward && us != far_back &&
-              !__builtin_add_overflow(*sum, us, sum);
+    *summed =
+        *summed && us != unmeasurable && us != far_forward && us != far_back && !__builtin_add_overflow(*sum, us, sum);
 }
 
 // Decoded image `i`'s frame from the grids' frames, whose next one the walk holds; its stamp is
@@ -47,8 +47,7 @@ Image_Frame decoded_image_frame(const Frame_Timing& timing, Frame_Walk* walk, st
         const std::int64_t images = image - walk->last_image;
         if (last.has_frame && last.has_stamp && f.has_stamp && period > 0) {
             const double across = (f.stamp_us - last.stamp_us) / period;
-            walk->base =
-                last.frame + std::max(images, std::int64_t(std::llround(std::clamp(across, -1e15, 1e15))));
+            walk->base = last.frame + std::max(images, std::int64_t(std::llround(std::clamp(across, -1e15, 1e15))));
             walk->base_open = last.open;
         } else {
             walk->known = false;

@@ -35,9 +35,10 @@ void highest_counts(const Part_Frames& part, std::size_t r, std::vector<std::int
         } else if (ceiling != INT64_MIN) {
             (*high)[k] = judged.fixed[k] ? m[k] : ceiling;
         } else {
-            const std::int64_t own = judged.on_place[k] ? judged.bounds[k].high
-                                                        : std::max(m[k], std::int64_t(std::floor(std::clamp(
-                                                                             placed.excess[k] + part.reach, -1e15, 1e15))));
+            const std::int64_t own =
+                judged.on_place[k]
+                    ? judged.bounds[k].high
+                    : std::max(m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + part.reach, -1e15, 1e15))));
             (*high)[k] = std::max(std::max(tail_floor, std::min(m[k], tail_floor)), own);
         }
     }

@@ -37,7 +37,7 @@ struct Part_Frame_Walk {
     std::int64_t floor_count = 0, tail_floor = 0;
     std::int64_t low = 0, frame = 0, low_after = 0, frame_after = 0;
     double offset_us = 0;
-    std::size_t repeat = 0;                               // the run's next repeated stamp
+    std::size_t repeat = 0;                                          // the run's next repeated stamp
     std::int64_t repeats = 0, next_repeat = 0, twice = 0, lost = 0;  // the ones after image k
     std::size_t counted_at = 0;
 };

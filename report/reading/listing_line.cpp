@@ -168,7 +168,8 @@ std::int64_t parse_microseconds(std::string_view text) {
 
 Listing_Line classify_line(std::string_view line) {
     static constexpr std::string_view failed_delete = "failed to delete temp.dat.";
-    while (!line.empty() && line[0] == 'f' && starts_with(line, failed_delete)) line.remove_prefix(failed_delete.size());
+    while (!line.empty() && line[0] == 'f' && starts_with(line, failed_delete))
+        line.remove_prefix(failed_delete.size());
 
     Listing_Line result;
     if (!line.empty() && is_digit(line[0])) {
