@@ -79,12 +79,25 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
     std::size_t tail_from = s.size();
     for (std::size_t k = s.size(); k-- > 0 && !judged.fixed[k];) tail_from = k;
     if (tail_from == 0) tail_from = judged.on_place[0] ? 1 : s.size();
+    const double off = std::max(least_displacement, reach);
+    const auto displaced = [&](std::size_t k) {
+        result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
+    };
+    // Stamps off their places since the last image whose frame is fixed: where frames were lost
+    // among them, a stamp is said late (early) only if it is so wherever the frames were lost.
+    std::vector<std::size_t> off_place;
     std::ptrdiff_t last_fixed = -1;
     for (std::size_t k = 0; k < s.size(); ++k) {
         if (!judged.on_place[k]) {
-            if (k < tail_from)
-                result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
+            if (k < tail_from) off_place.push_back(k);
             continue;
+        }
+        if (judged.fixed[k]) {
+            const std::int64_t before = last_fixed >= 0 ? m[std::size_t(last_fixed)] : m[k];
+            for (const std::size_t d : off_place)
+                if (before == m[k] || placed.excess[d] - double(m[k]) > off || placed.excess[d] - double(before) < -off)
+                    displaced(d);
+            off_place.clear();
         }
         if (k > 0 && judged.on_place[k - 1] && s[k].image - s[k - 1].image == 1 && m[k] == m[k - 1] &&
             s[k].extra == s[k - 1].extra) {
@@ -108,6 +121,7 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
         }
         last_fixed = std::ptrdiff_t(k);
     }
+    for (const std::size_t d : off_place) displaced(d);
     // After the last image whose frame is fixed, the images left say only a range: those on their
     // places their bounds, a stamp off its place anything from no frame lost up to its own place.
     const std::size_t z = s.size() - 1;
@@ -125,7 +139,6 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
             least_after = std::min(least_after, own);
             most[k - f] = least_after;
         }
-        const double off = std::max(least_displacement, reach);
         std::int64_t low = from_low, high = from_low;
         for (std::size_t k = f + 1; k <= z; ++k) {
             if (judged.on_place[k]) {
@@ -143,8 +156,7 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
                     high - from_low + open_twice(run, f, z));
     } else {
         for (std::size_t k = tail_from; k < s.size(); ++k)
-            if (!judged.on_place[k])
-                result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
+            if (!judged.on_place[k]) displaced(k);
     }
     for (const Repeat& r : run.repeats) {
         const std::size_t k = r.after;
