@@ -147,10 +147,16 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
                 continue;
             }
             high = std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
-            // Late (early) whatever frames were lost: how far from its place with none lost.
-            const double late = placed.excess[k] - double(low);
-            if (placed.excess[k] - double(std::max(low, most[k - f])) > off || late < -off)
-                result->displaced.push_back(Displaced_Stamp{s[k].image, late * period});
+            // Late (early) whatever frames were lost: how far from the place of its count (or of
+            // the nearest count it may have, where its own says otherwise).
+            const double e = placed.excess[k];
+            const double bound = double(std::max(low, most[k - f]));
+            const double own = e - double(m[k]);
+            if (e - bound > off) {
+                result->displaced.push_back(Displaced_Stamp{s[k].image, (own > off ? own : e - bound) * period});
+            } else if (e - double(low) < -off) {
+                result->displaced.push_back(Displaced_Stamp{s[k].image, (own < -off ? own : e - double(low)) * period});
+            }
         }
         state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high,
                     high - from_low + open_twice(run, f, z));
