@@ -128,7 +128,9 @@ double stamps_rate(const Acquisition& a, std::int64_t end) {
         last = &image;
     }
     if (first == nullptr || last->frame == first->frame) return 0;
-    return double(last->frame - first->frame) / (last->value - first->value);
+    // Their places, not their stamps: a stamp's jitter would move the rate by its own size.
+    const double span = (last->value - last->offset_us * 1e-6) - (first->value - first->offset_us * 1e-6);
+    return double(last->frame - first->frame) / span;
 }
 
 void write_listing(const Parameters& p, Acquisition* a) {

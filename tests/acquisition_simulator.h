@@ -102,8 +102,8 @@ struct Image_Truth {
 struct Acquisition {
     std::string listing;  // as quendrel writes it, standard error's lines left out
     std::vector<Image_Truth> images;
-    // The rate the stamps themselves have before any change: from the printed values of the
-    // first and last decoded images on their places (0 when there are not two).
+    // The rate the stamps themselves have before any change: from the places (the stamps less
+    // their jitter) of the first and last decoded images on their places (0 when there are not two).
     double true_rate_fps = 0;
     double interval_us = 0;     // the first image's period
     double stamp_sigma_us = 0;  // standard deviation of the stamps around their places, the tick left out

@@ -69,7 +69,7 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
         const Grid_Result narrowed = place_on_rounding_grid(listing, part);
         estimate = Period_Estimate{narrowed.period_us, narrowed.period_halfwidth_us};
         narrowed_left_out = narrowed.values_left_out;
-        steady_spans = spans_keep_their_mean(part);
+        steady_spans = spans_keep_their_mean(part, jitter.dither_us);
         jitter.stamp_us = 0;
         jitter.period_us = rounding_walk_us;
         refits = 0;
@@ -111,25 +111,27 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
 
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
-    // Sums of printed differences that round the same way every time are off by up to half a
-    // microsecond a frame: the fit's period with them, and whatever is counted on it.
-    const double rounding_bias = use_times ? 0 : rounding_bias_us(jitter.dither_us);
-    if (!jitter.rounding_only) estimate.halfwidth += rounding_bias;
     // A clock that drifts or is slewed has no one period: the fit (or the period the printed
     // values allow for a stretch) is then not the part's. Its rate is the frames over the time
     // they took; where the period was narrowed by the printed values, only when they disagreed.
     Period_Estimate ends = end_to_end_period(runs, placed, judged, jitter.stamp_us);
-    ends.halfwidth += rounding_bias;
-    if (ends.period > 0 && jitter.rounding_only && !steady_spans) {
+    if (ends.period > 0 && !jitter.rounding_only &&
+        std::fabs(ends.period - estimate.period) > estimate.halfwidth + ends.halfwidth)
         estimate = ends;
-    } else if (ends.period > 0 && jitter.rounding_only && narrowed_left_out > 0) {
+    // Sums of printed differences that round the same way every time are off by up to half a
+    // microsecond a frame (the fit and the frames over the time alike): the period with them, and
+    // whatever is counted on it.
+    const double rounding_bias = use_times ? 0 : rounding_bias_us(jitter.dither_us);
+    ends.halfwidth += rounding_bias;
+    if (!jitter.rounding_only) {
+        estimate.halfwidth += rounding_bias;
+    } else if (ends.period > 0 && !steady_spans) {
+        estimate = ends;
+    } else if (ends.period > 0 && narrowed_left_out > 0) {
         // The printed values disagreed with every one period: it lies where either says.
         const double lo = std::min(ends.period - ends.halfwidth, estimate.period - estimate.halfwidth);
         const double hi = std::max(ends.period + ends.halfwidth, estimate.period + estimate.halfwidth);
         estimate = Period_Estimate{(lo + hi) / 2, (hi - lo) / 2};
-    } else if (ends.period > 0 && !jitter.rounding_only &&
-               std::fabs(ends.period - estimate.period) > estimate.halfwidth + ends.halfwidth) {
-        estimate = ends;
     }
     const double reach = certain_sigmas * noise.sigma + noise.hard;
     std::vector<Run_Join> joins(runs.size());

@@ -122,7 +122,7 @@ Jitter measure_jitter(const Grid_Part& part) {
     return jitter;
 }
 
-bool spans_keep_their_mean(const Grid_Part& part) {
+bool spans_keep_their_mean(const Grid_Part& part, double dither_us) {
     constexpr std::size_t blocks = 8;
     const double period = part.period_us;
     const std::size_t n = part.spans.size();
@@ -130,8 +130,8 @@ bool spans_keep_their_mean(const Grid_Part& part) {
     double lowest = HUGE_VAL, highest = -HUGE_VAL, tolerance = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
         // A block's mean is off by its rounding at each end of a row of neighbouring spans (a
-        // tick's are its stamps'), and by chance with their spread.
-        double sum = 0, squares = 0, count = 0, rows = 0;
+        // tick's are its stamps'), and by chance with how much neighbouring spans vary.
+        double sum = 0, count = 0, rows = 0;
         std::int64_t previous = -1;
         for (std::size_t i = b * n / blocks; i < (b + 1) * n / blocks; ++i) {
             const Adjacent_Span& s = part.spans[i];
@@ -139,15 +139,13 @@ bool spans_keep_their_mean(const Grid_Part& part) {
             if (s.to != previous + 1) rows += 1;
             previous = s.to;
             sum += s.us;
-            squares += s.us * s.us;
             count += 1;
         }
         if (count < 16) continue;
         const double mean = sum / count;
-        const double spread = std::sqrt(std::max(0.0, squares / count - mean * mean));
         lowest = std::min(lowest, mean);
         highest = std::max(highest, mean);
-        tolerance = std::max(tolerance, 2 * rounding_us * (rows + 1) / count + 4 * spread / std::sqrt(count));
+        tolerance = std::max(tolerance, 2 * rounding_us * (rows + 1) / count + 4 * dither_us / std::sqrt(count));
     }
     return !(highest - lowest > 2 * tolerance);
 }

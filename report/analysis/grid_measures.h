@@ -31,8 +31,9 @@ struct Jitter {
 Jitter measure_jitter(const Grid_Part& part);
 
 // Whether the part's one-frame spans keep one mean from end to end, block by block, within what
-// their rounding and spread allow: a clock that drifts or is slewed moves it.
-bool spans_keep_their_mean(const Grid_Part& part);
+// their rounding and `dither_us` (how much neighbouring spans vary) allow: a clock that drifts or
+// is slewed moves it.
+bool spans_keep_their_mean(const Grid_Part& part, double dither_us);
 
 // How far the mean of printed one-frame spans may lie from the mean period, when each is rounded
 // to a whole microsecond with a random error of `dither_us` before it: half a microsecond with
