@@ -301,6 +301,30 @@ TEST(FrameTimingTruth, RateChangesAreOneFinding) {
     }
 }
 
+// Frames lost right where the rate changes (a change small enough that either rate counts them
+// alike): the span into the new part's first image is a gap like any other.
+TEST(FrameTimingTruth, FramesLostRightAtAChangeOfRate) {
+    const struct {
+        double from, to;
+        std::int64_t at, missing;
+    } changes[] = {{100, 75, 3001, 1}, {200, 220, 3745, 1}, {100, 95, 3001, 2}, {30, 33, 5001, 3}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::to_string(change.from) + " to " + std::to_string(change.to) + ", " +
+                     std::to_string(change.missing) + " lost");
+        truth::Camera c = camera(10000, change.from);
+        c.changes = {{change.at, change.to}};
+        c.gaps = {{change.at, change.missing}};
+        const Analysed a = analyse(c);
+        ASSERT_EQ(a.timing.parts.size(), 2u);
+        EXPECT_NEAR(double(a.timing.parts[1].first_image), double(change.at), 1);
+        ASSERT_EQ(a.timing.gaps.size(), 1u);
+        EXPECT_EQ(a.timing.gaps[0].to, change.at);
+        EXPECT_EQ(a.timing.gaps[0].missing_low, change.missing);
+        EXPECT_EQ(a.timing.frames_missing, change.missing);
+        EXPECT_TRUE(a.timing.uncertain.empty());
+    }
+}
+
 // A difference that is not a number in each part of the rate: both spans unmeasured, the first
 // of them the one said.
 TEST(FrameTimingTruth, TheFirstUnmeasuredSpanOfAllParts) {

@@ -5,6 +5,8 @@
 
 #include "report/analysis/frame_grid.h"
 #include "report/analysis/fundamental_period.h"
+#include "report/analysis/grid_findings.h"
+#include "report/analysis/grid_thresholds.h"
 
 namespace quendrel {
 
@@ -56,6 +58,38 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
     Span_Walk walk;
     while (const std::optional<Span> span = next_span(listing, &walk)) {
         if (span->measurable && span->us < 0 && span->far == 0) timing->steps_back.push_back(*span);
+    }
+}
+
+// The span into a part's first image from the last decoded image before it, counted in periods
+// of this part (where the rate changed, the spans fit the new one from this image on).
+void count_join(const Listing& listing, const Grid_Result& grid, Rate_Part* part, Frame_Timing* timing) {
+    std::size_t previous = std::size_t(part->first_image - 1);
+    while (previous > 0 && !listing.decoded[previous - 1]) --previous;
+    if (previous == 0) return;
+    Span_Walk walk;
+    walk.next = previous - 1;
+    const std::optional<Span> span = next_span(listing, &walk);
+    if (!span || span->to != part->first_image || !span->measurable || span->far != 0) return;
+    const double images = double(span->to - span->from);
+    const double jitter =
+        grid.one_frame_spans > 0 ? std::sqrt(grid.squared_deviations / double(grid.one_frame_spans)) : 0;
+    const double period = grid.period_us;
+    const Count_Bounds count =
+        count_within(double(span->us) / period - images, (certain_sigmas * jitter + 2 * rounding_us) / period);
+    Span counted = *span;
+    counted.missing_low = std::max<std::int64_t>(0, count.low);
+    counted.missing_high = std::max(counted.missing_low, count.high);
+    part->joined = true;
+    part->joined_from = span->from;
+    part->join_low = counted.missing_low;
+    part->join_high = counted.missing_high;
+    if (counted.missing_low != counted.missing_high) {
+        timing->uncertain.push_back(counted);
+    } else if (counted.missing_low > 0) {
+        timing->gaps.push_back(counted);
+        if (__builtin_add_overflow(timing->frames_missing, counted.missing_low, &timing->frames_missing))
+            timing->frames_missing = INT64_MAX;
     }
 }
 
@@ -123,7 +157,9 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, bool f
 
         const std::int64_t first_image = part.first_image;
         Grid_Result grid = place_on_grid(listing, std::move(part));
-        timing.parts.push_back(Rate_Part{first_image, grid.period_us});
+        Rate_Part rate_part{first_image, grid.period_us};
+        if (!timing.parts.empty()) count_join(listing, grid, &rate_part, &timing);
+        timing.parts.push_back(rate_part);
         if (p == 0) {
             timing.interval_us = grid.period_us;
             const double spread = grid.period_halfwidth_us / grid.period_us;

@@ -42,6 +42,11 @@ constexpr std::int64_t far_span_us = INT64_MAX / 4;
 struct Rate_Part {
     std::int64_t first_image = 0;
     double interval_us = 0;
+    // The span into its first image from the part before (from that part's last decoded image):
+    // whether it was counted, and the frames missing in it, at least and at most.
+    bool joined = false;
+    std::int64_t joined_from = 0;
+    std::int64_t join_low = 0, join_high = 0;
 };
 
 // A decoded image's frame as its part's grid counted it, from the part's first decoded image (0),

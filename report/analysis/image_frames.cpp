@@ -41,11 +41,16 @@ Image_Frame decoded_image_frame(const Frame_Timing& timing, Frame_Walk* walk, st
     const Decoded_Frame d = walk->pending;
     walk->has_pending = false;
     if (walk->based_part != walk->part && walk->part > 0 && walk->counted) {
-        // Across a change of rate: the span from the last image counted, in periods of the new rate.
+        // Across a change of rate: the span from the last image counted, as the report counted it
+        // (else in periods of the new rate).
         const Image_Frame& last = walk->last_counted;
-        const double period = timing.parts[walk->part].interval_us;
+        const Rate_Part& rate_part = timing.parts[walk->part];
+        const double period = rate_part.interval_us;
         const std::int64_t images = image - walk->last_image;
-        if (last.has_frame && last.has_stamp && f.has_stamp && period > 0) {
+        if (last.has_frame && rate_part.joined && rate_part.joined_from == walk->last_image) {
+            walk->base = last.frame + images + rate_part.join_low;
+            walk->base_open = last.open + rate_part.join_high - rate_part.join_low;
+        } else if (last.has_frame && last.has_stamp && f.has_stamp && period > 0) {
             const double across = (f.stamp_us - last.stamp_us) / period;
             walk->base = last.frame + std::max(images, std::int64_t(std::llround(std::clamp(across, -1e15, 1e15))));
             walk->base_open = last.open;
