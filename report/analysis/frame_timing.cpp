@@ -62,7 +62,8 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
 }
 
 // The span into a part's first image from the last decoded image before it, counted in periods
-// of this part (where the rate changed, the spans fit the new one from this image on).
+// of this part (where the rate changed, the spans fit the new one from this image on). The part
+// before has been added to `timing`.
 void count_join(const Listing& listing, const Grid_Result& grid, Rate_Part* part, Frame_Timing* timing) {
     std::size_t previous = std::size_t(part->first_image - 1);
     while (previous > 0 && !listing.decoded[previous - 1]) --previous;
@@ -77,8 +78,11 @@ void count_join(const Listing& listing, const Grid_Result& grid, Rate_Part* part
     const double period = grid.period_us;
     const Count_Bounds count =
         count_within(double(span->us) / period - images, (certain_sigmas * jitter + 2 * rounding_us) / period);
+    // A stamp off its place at either end (a stall's burst across the change): only the most.
+    const bool off_place = (!grid.displaced.empty() && grid.displaced.front().image == span->to) ||
+                           (!timing->displaced.empty() && timing->displaced.back().image == span->from);
     Span counted = *span;
-    counted.missing_low = std::max<std::int64_t>(0, count.low);
+    counted.missing_low = off_place ? 0 : std::max<std::int64_t>(0, count.low);
     counted.missing_high = std::max(counted.missing_low, count.high);
     part->joined = true;
     part->joined_from = span->from;
