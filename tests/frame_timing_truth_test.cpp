@@ -325,6 +325,23 @@ TEST(FrameTimingTruth, FramesLostRightAtAChangeOfRate) {
     }
 }
 
+// A change of rate among undecoded images: it may have happened anywhere among them, so the frames
+// across them are counted in either rate, a range, never a gap from the one guessed.
+TEST(FrameTimingTruth, AChangeOfRateAmongUndecodedImages) {
+    truth::Camera c = camera(12000, 2000);
+    c.changes = {{6000, 1614}};
+    c.undecoded = {{5700, 600, -10}};
+    const Analysed a = analyse(c);
+    ASSERT_EQ(a.timing.parts.size(), 2u);
+    EXPECT_EQ(a.timing.parts[1].first_image, 6300);
+    EXPECT_TRUE(a.timing.gaps.empty());
+    EXPECT_EQ(a.timing.frames_missing, 0);
+    ASSERT_EQ(a.timing.uncertain.size(), 1u);
+    EXPECT_EQ(a.timing.uncertain[0].from, 5699);
+    EXPECT_EQ(a.timing.uncertain[0].to, 6300);
+    EXPECT_EQ(a.timing.uncertain[0].missing_low, 0);
+}
+
 // A difference that is not a number in each part of the rate: both spans unmeasured, the first
 // of them the one said.
 TEST(FrameTimingTruth, TheFirstUnmeasuredSpanOfAllParts) {

@@ -48,6 +48,17 @@ std::int64_t decoded_from(const Listing& listing, std::int64_t image) {
     return image;
 }
 
+// Where a change of rate shows at `image`, the first decoded image after undecoded ones just
+// before it: the rate may have changed anywhere among those.
+std::int64_t after_undecoded(const Listing& listing, std::int64_t image) {
+    std::size_t previous = std::size_t(image - 1);  // the image before, from 1
+    while (previous > 0 && !listing.decoded[previous - 1]) --previous;
+    if (previous == 0 || previous + 1 != std::size_t(image)) return image;  // already after undecoded ones
+    std::size_t before = previous - 1;
+    while (before > 0 && !listing.decoded[before - 1]) --before;
+    return before != 0 && before + 1 < previous ? std::int64_t(previous) : image;
+}
+
 template <typename T>
 void append(std::vector<T>* to, const std::vector<T>& from) {
     to->insert(to->end(), from.begin(), from.end());
@@ -64,7 +75,8 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
 // The span into a part's first image from the last decoded image before it, counted in periods
 // of this part (where the rate changed, the spans fit the new one from this image on). The part
 // before has been added to `timing`.
-void count_join(const Listing& listing, const Grid_Result& grid, Rate_Part* part, Frame_Timing* timing) {
+void count_join(const Listing& listing, const Grid_Result& grid, double before_us, Rate_Part* part,
+                Frame_Timing* timing) {
     std::size_t previous = std::size_t(part->first_image - 1);
     while (previous > 0 && !listing.decoded[previous - 1]) --previous;
     if (previous == 0) return;
@@ -75,9 +87,15 @@ void count_join(const Listing& listing, const Grid_Result& grid, Rate_Part* part
     const double images = double(span->to - span->from);
     const double jitter =
         grid.one_frame_spans > 0 ? std::sqrt(grid.squared_deviations / double(grid.one_frame_spans)) : 0;
-    const double period = grid.period_us;
-    const Count_Bounds count =
-        count_within(double(span->us) / period - images, (certain_sigmas * jitter + 2 * rounding_us) / period);
+    const auto count_on = [&](double period) {
+        return count_within(double(span->us) / period - images, (certain_sigmas * jitter + 2 * rounding_us) / period);
+    };
+    Count_Bounds count = count_on(grid.period_us);
+    if (images > 1) {
+        // Across undecoded images the rate may have changed anywhere: either rate's count.
+        const Count_Bounds before = count_on(before_us);
+        count = Count_Bounds{std::min(count.low, before.low), std::max(count.high, before.high)};
+    }
     // A stamp off its place at either end (a stall's burst across the change): only the most.
     const bool off_place = (!grid.displaced.empty() && grid.displaced.front().image == span->to) ||
                            (!timing->displaced.empty() && timing->displaced.back().image == span->from);
@@ -124,7 +142,9 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, bool f
             set_period_us = 0;
         }
     }
-    const std::vector<Period_Part> periods = find_period_parts(spans, set_period_us);
+    std::vector<Period_Part> periods = find_period_parts(spans, set_period_us);
+    for (std::size_t p = 1; p < periods.size(); ++p)
+        periods[p].first_image = after_undecoded(listing, periods[p].first_image);
     if (periods.front().period_us <= 0) {
         timing.why_no_interval = "the spans between neighbouring decoded images agree on no period";
         return timing;
@@ -162,7 +182,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, bool f
         const std::int64_t first_image = part.first_image;
         Grid_Result grid = place_on_grid(listing, std::move(part));
         Rate_Part rate_part{first_image, grid.period_us};
-        if (!timing.parts.empty()) count_join(listing, grid, &rate_part, &timing);
+        if (!timing.parts.empty()) count_join(listing, grid, timing.parts.back().interval_us, &rate_part, &timing);
         timing.parts.push_back(rate_part);
         if (p == 0) {
             timing.interval_us = grid.period_us;
