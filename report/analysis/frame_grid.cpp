@@ -15,6 +15,42 @@ namespace quendrel {
 
 namespace {
 
+// Gaps, ranges, stamps off their places and repeated stamps in image order.
+void sort_by_image(Grid_Result* result) {
+    const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
+    std::sort(result->gaps.begin(), result->gaps.end(), by_image);
+    std::sort(result->uncertain.begin(), result->uncertain.end(), by_image);
+    std::sort(result->displaced.begin(), result->displaced.end(),
+              [](const Displaced_Stamp& a, const Displaced_Stamp& b) { return a.image < b.image; });
+    std::sort(result->repeated.begin(), result->repeated.end());
+}
+
+// The part's period from the fit (or, where its spans vary by their rounding alone, the period
+// the printed values allow) and the frames over the time they took (`ends`). A clock that drifts
+// or is slewed has no one period: the fit (or the period allowed for a stretch) is then not the
+// part's, and its rate is the frames over the time they took; where the period was narrowed by
+// the printed values, only when their spans' mean moved or a value disagreed. Sums of printed
+// differences that round the same way every time are off by up to `rounding_bias` a frame (the
+// fit and the frames over the time alike): the period with them, and whatever is counted on it.
+Period_Estimate part_period(Period_Estimate estimate, Period_Estimate ends, double rounding_bias, bool rounding_only,
+                            bool steady_spans, std::int64_t narrowed_left_out) {
+    if (ends.period > 0 && !rounding_only &&
+        std::fabs(ends.period - estimate.period) > estimate.halfwidth + ends.halfwidth)
+        estimate = ends;
+    ends.halfwidth += rounding_bias;
+    if (!rounding_only) {
+        estimate.halfwidth += rounding_bias;
+    } else if (ends.period > 0 && !steady_spans) {
+        estimate = ends;
+    } else if (ends.period > 0 && narrowed_left_out > 0) {
+        // The printed values disagreed with every one period: it lies where either says.
+        const double lo = std::min(ends.period - ends.halfwidth, estimate.period - estimate.halfwidth);
+        const double hi = std::max(ends.period + ends.halfwidth, estimate.period + estimate.halfwidth);
+        estimate = Period_Estimate{(lo + hi) / 2, (hi - lo) / 2};
+    }
+    return estimate;
+}
+
 // A clock with no steady period: frames over the time they took, every span's count its own.
 void count_every_span(const std::vector<Grid_Run>& runs, double period, const Noise& noise, double drift,
                       const Grid_Part& part, Grid_Result* result) {
@@ -43,9 +79,7 @@ void count_every_span(const std::vector<Grid_Run>& runs, double period, const No
         time += run.stamps.back().at_us;
         frames += double(run.stamps.back().image - run.stamps.front().image);
     }
-    const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
-    std::sort(result->gaps.begin(), result->gaps.end(), by_image);
-    std::sort(result->uncertain.begin(), result->uncertain.end(), by_image);
+    sort_by_image(result);
     result->period_us = frames > 0 && time > 0 ? time / (frames + double(result->frames_missing)) : period;
     result->period_halfwidth_us = part.period_halfwidth_us;
 }
@@ -111,28 +145,9 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
 
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
-    // A clock that drifts or is slewed has no one period: the fit (or the period the printed
-    // values allow for a stretch) is then not the part's. Its rate is the frames over the time
-    // they took; where the period was narrowed by the printed values, only when they disagreed.
-    Period_Estimate ends = end_to_end_period(runs, placed, judged, jitter.stamp_us);
-    if (ends.period > 0 && !jitter.rounding_only &&
-        std::fabs(ends.period - estimate.period) > estimate.halfwidth + ends.halfwidth)
-        estimate = ends;
-    // Sums of printed differences that round the same way every time are off by up to half a
-    // microsecond a frame (the fit and the frames over the time alike): the period with them, and
-    // whatever is counted on it.
-    const double rounding_bias = use_times ? 0 : rounding_bias_us(jitter.dither_us);
-    ends.halfwidth += rounding_bias;
-    if (!jitter.rounding_only) {
-        estimate.halfwidth += rounding_bias;
-    } else if (ends.period > 0 && !steady_spans) {
-        estimate = ends;
-    } else if (ends.period > 0 && narrowed_left_out > 0) {
-        // The printed values disagreed with every one period: it lies where either says.
-        const double lo = std::min(ends.period - ends.halfwidth, estimate.period - estimate.halfwidth);
-        const double hi = std::max(ends.period + ends.halfwidth, estimate.period + estimate.halfwidth);
-        estimate = Period_Estimate{(lo + hi) / 2, (hi - lo) / 2};
-    }
+    estimate = part_period(estimate, end_to_end_period(runs, placed, judged, jitter.stamp_us),
+                           use_times ? 0 : rounding_bias_us(jitter.dither_us), jitter.rounding_only, steady_spans,
+                           narrowed_left_out);
     const double reach = certain_sigmas * noise.sigma + noise.hard;
     std::vector<Run_Join> joins(runs.size());
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -158,12 +173,7 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
         result.frames->period = estimate.period;
         result.frames->reach = reach;
     }
-    const auto by_image = [](const Span& a, const Span& b) { return a.to < b.to; };
-    std::sort(result.gaps.begin(), result.gaps.end(), by_image);
-    std::sort(result.uncertain.begin(), result.uncertain.end(), by_image);
-    std::sort(result.displaced.begin(), result.displaced.end(),
-              [](const Displaced_Stamp& a, const Displaced_Stamp& b) { return a.image < b.image; });
-    std::sort(result.repeated.begin(), result.repeated.end());
+    sort_by_image(&result);
     result.period_us = estimate.period;
     result.period_halfwidth_us = estimate.halfwidth;
     return result;

@@ -48,15 +48,20 @@ std::int64_t decoded_from(const Listing& listing, std::int64_t image) {
     return image;
 }
 
+// The last decoded image before `image`, or 0 when there is none.
+std::int64_t decoded_before(const Listing& listing, std::int64_t image) {
+    do --image;
+    while (image > 0 && !listing.decoded[std::size_t(image - 1)]);
+    return image;
+}
+
 // Where a change of rate shows at `image`, the first decoded image after undecoded ones just
 // before it: the rate may have changed anywhere among those.
 std::int64_t after_undecoded(const Listing& listing, std::int64_t image) {
-    std::size_t previous = std::size_t(image - 1);  // the image before, from 1
-    while (previous > 0 && !listing.decoded[previous - 1]) --previous;
-    if (previous == 0 || previous + 1 != std::size_t(image)) return image;  // already after undecoded ones
-    std::size_t before = previous - 1;
-    while (before > 0 && !listing.decoded[before - 1]) --before;
-    return before != 0 && before + 1 < previous ? std::int64_t(previous) : image;
+    const std::int64_t previous = decoded_before(listing, image);
+    if (previous == 0 || previous + 1 != image) return image;  // already after undecoded ones
+    const std::int64_t before = decoded_before(listing, previous);
+    return before != 0 && before + 1 < previous ? previous : image;
 }
 
 template <typename T>
@@ -77,11 +82,10 @@ void find_steps_back(const Listing& listing, Frame_Timing* timing) {
 // before has been added to `timing`.
 void count_join(const Listing& listing, const Grid_Result& grid, double before_us, Rate_Part* part,
                 Frame_Timing* timing) {
-    std::size_t previous = std::size_t(part->first_image - 1);
-    while (previous > 0 && !listing.decoded[previous - 1]) --previous;
+    const std::int64_t previous = decoded_before(listing, part->first_image);
     if (previous == 0) return;
     Span_Walk walk;
-    walk.next = previous - 1;
+    walk.next = std::size_t(previous - 1);
     const std::optional<Span> span = next_span(listing, &walk);
     if (!span || span->to != part->first_image || !span->measurable || span->far != 0) return;
     const double images = double(span->to - span->from);

@@ -40,6 +40,10 @@ void add_missing(Grid_Result* result, std::int64_t missing) {
         result->frames_missing = INT64_MAX;
 }
 
+std::int64_t count_up_to_place(double excess, double reach) {
+    return std::int64_t(std::floor(std::clamp(excess + reach, -1e15, 1e15)));
+}
+
 // The whole numbers within `reach` of `missing`; the nearest one when none is.
 Count_Bounds count_within(double missing, double reach) {
     Count_Bounds c;
@@ -75,21 +79,18 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
                Grid_Result* result) {
     const std::vector<Stamp>& s = run.stamps;
     const std::vector<std::int64_t>& m = placed.missing;
-    // The images after the last whose frame is fixed have their counts open: said apart below.
-    std::size_t tail_from = s.size();
-    for (std::size_t k = s.size(); k-- > 0 && !judged.fixed[k];) tail_from = k;
-    if (tail_from == 0) tail_from = judged.on_place[0] ? 1 : s.size();
     const double off = std::max(least_displacement, reach);
     const auto displaced = [&](std::size_t k) {
         result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
     };
     // Stamps off their places since the last image whose frame is fixed: where frames were lost
     // among them, a stamp is said late (early) only if it is so wherever the frames were lost.
+    // Those after the last are said with the range there, below.
     std::vector<std::size_t> off_place;
     std::ptrdiff_t last_fixed = -1;
     for (std::size_t k = 0; k < s.size(); ++k) {
         if (!judged.on_place[k]) {
-            if (k < tail_from) off_place.push_back(k);
+            off_place.push_back(k);
             continue;
         }
         if (judged.fixed[k]) {
@@ -121,7 +122,6 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
         }
         last_fixed = std::ptrdiff_t(k);
     }
-    for (const std::size_t d : off_place) displaced(d);
     // After the last image whose frame is fixed, the images left say only a range: those on their
     // places their bounds, a stamp off its place anything from no frame lost up to its own place.
     const std::size_t z = s.size() - 1;
@@ -133,9 +133,8 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
         std::vector<std::int64_t> most(z - f + 1);
         std::int64_t least_after = INT64_MAX;
         for (std::size_t k = z; k > f; --k) {
-            const std::int64_t own = judged.on_place[k]
-                                         ? judged.bounds[k].high
-                                         : std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)));
+            const std::int64_t own =
+                judged.on_place[k] ? judged.bounds[k].high : count_up_to_place(placed.excess[k], reach);
             least_after = std::min(least_after, own);
             most[k - f] = least_after;
         }
@@ -146,7 +145,7 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
                 high = judged.bounds[k].high;
                 continue;
             }
-            high = std::max({low, m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + reach, -1e15, 1e15)))});
+            high = std::max({low, m[k], count_up_to_place(placed.excess[k], reach)});
             // Late (early) whatever frames were lost: how far from the place of its count (or of
             // the nearest count it may have, where its own says otherwise).
             const double e = placed.excess[k];
@@ -161,8 +160,7 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
         state_count(result, s[f], s[z], s[z].sum_us - s[f].sum_us, low - from_high,
                     high - from_low + open_twice(run, f, z));
     } else {
-        for (std::size_t k = tail_from; k < s.size(); ++k)
-            if (!judged.on_place[k]) displaced(k);
+        for (const std::size_t d : off_place) displaced(d);
     }
     for (const Repeat& r : run.repeats) {
         const std::size_t k = r.after;

@@ -15,6 +15,10 @@ struct Run_Frame {
     bool known = true;
 };
 
+// The most frames a stamp off its place may have lost before it: as many as put it on its place
+// (`excess` the frames elapsed less the images before it), no more.
+std::int64_t count_up_to_place(double excess, double reach);
+
 // The whole numbers within `reach` of `missing`; the nearest one when none is.
 Count_Bounds count_within(double missing, double reach);
 

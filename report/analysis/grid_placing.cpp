@@ -16,6 +16,12 @@ double median_value(std::vector<double> values) {
     return *middle;
 }
 
+// The frame of a run's image `k`, counted from the run's first image.
+double frame_in_run(const Grid_Run& run, const Placed& placed, std::size_t k) {
+    const Stamp& s = run.stamps[k];
+    return double(s.image - run.stamps.front().image - s.extra + placed.missing[k]);
+}
+
 struct Fit_Sums {
     double points = 0, runs = 0, ff = 0, fx = 0, xx = 0, frames = 0;
 };
@@ -23,9 +29,8 @@ void add_run(Fit_Sums* sums, const Grid_Run& run, const Placed& placed, const st
     double n = 0, mean_f = 0, mean_x = 0, ff = 0, fx = 0, xx = 0, first_f = 0, last_f = 0;
     for (std::size_t k = 0; k < run.stamps.size(); ++k) {
         if (!fixed[k]) continue;
-        const Stamp& s = run.stamps[k];
-        const double f = double(s.image - run.stamps.front().image - s.extra + placed.missing[k]);
-        const double x = s.at_us;
+        const double f = frame_in_run(run, placed, k);
+        const double x = run.stamps[k].at_us;
         if (n == 0) first_f = f;
         last_f = f;
         n += 1;
@@ -164,7 +169,7 @@ Period_Estimate end_to_end_period(const std::vector<Grid_Run>& runs, const std::
         if (first >= last) continue;
         const Stamp& a = runs[r].stamps[first];
         const Stamp& b = runs[r].stamps[last];
-        frames += double(b.image - a.image - (b.extra - a.extra) + placed[r].missing[last] - placed[r].missing[first]);
+        frames += frame_in_run(runs[r], placed[r], last) - frame_in_run(runs[r], placed[r], first);
         time += b.at_us - a.at_us;
         roundings += double(b.image - a.image);
         ends += 2;
@@ -189,9 +194,8 @@ Jitter jitter_on_grid(const std::vector<Grid_Run>& runs, const std::vector<Place
         std::vector<double> frame;
         for (std::size_t k = 0; k < run.stamps.size(); ++k) {
             if (!judged[r].fixed[k]) continue;
-            const Stamp& s = run.stamps[k];
-            const double f = double(s.image - run.stamps.front().image - s.extra + placed[r].missing[k]);
-            distance.push_back(s.at_us - period * f);
+            const double f = frame_in_run(run, placed[r], k);
+            distance.push_back(run.stamps[k].at_us - period * f);
             frame.push_back(f);
         }
         for (std::size_t k = 1; k < distance.size(); ++k) near.push_back(distance[k] - distance[k - 1]);

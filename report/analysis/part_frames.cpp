@@ -7,12 +7,12 @@ namespace quendrel {
 
 namespace {
 
-// The lowest count image `k` may have: that of the last image fixed up to it (or its own, if
-// lower). Taken image after image.
+// The lowest count image `k` may have: that of the last image fixed up to it (the run's first
+// image's own). Taken image after image.
 std::int64_t next_low(const Judged& judged, const std::vector<std::int64_t>& m, std::size_t k,
                       std::int64_t* floor_count) {
     if (judged.fixed[k]) *floor_count = m[k];
-    return k == 0 ? m[0] : std::max(*floor_count, std::min(m[k], *floor_count));
+    return k == 0 ? m[0] : *floor_count;
 }
 
 // The highest count each of the run's images may have: that of the next image fixed after it;
@@ -35,11 +35,10 @@ void highest_counts(const Part_Frames& part, std::size_t r, std::vector<std::int
         } else if (ceiling != INT64_MIN) {
             (*high)[k] = judged.fixed[k] ? m[k] : ceiling;
         } else {
-            const std::int64_t own =
-                judged.on_place[k]
-                    ? judged.bounds[k].high
-                    : std::max(m[k], std::int64_t(std::floor(std::clamp(placed.excess[k] + part.reach, -1e15, 1e15))));
-            (*high)[k] = std::max(std::max(tail_floor, std::min(m[k], tail_floor)), own);
+            const std::int64_t own = judged.on_place[k]
+                                         ? judged.bounds[k].high
+                                         : std::max(m[k], count_up_to_place(placed.excess[k], part.reach));
+            (*high)[k] = std::max(tail_floor, own);
         }
     }
     for (std::size_t k = 1; k < n; ++k)

@@ -34,7 +34,7 @@ struct Part_Frame_Walk {
     bool in_run = false;
     Run_Frame start, end;            // where the run started; where the run before ended
     std::vector<std::int64_t> high;  // the highest count each of the run's images may have
-    std::int64_t floor_count = 0, tail_floor = 0;
+    std::int64_t floor_count = 0;    // the count of the last image fixed so far
     std::int64_t low = 0, frame = 0, low_after = 0, frame_after = 0;
     double offset_us = 0;
     std::size_t repeat = 0;                                          // the run's next repeated stamp
