@@ -261,6 +261,23 @@ TEST(AcquisitionTruth, JitterFreeClocksThatDriftOrAreSlewed) {
     expect_properties("jitter-free clocks that drift or are slewed", cases);
 }
 
+// A drifting camera clock stamped on a millisecond tick: the printed spans are whole ticks, the
+// same for thousands of images, while the period moves under them.
+TEST(AcquisitionTruth, DriftingClocksOnAMillisecondTick) {
+    std::vector<Parameters> cases = plain_family(12000, 30);
+    for (Parameters& p : cases) {
+        truth::Random r = truth::stream(p.seed, 11);
+        const double rates[] = {10, 20, 25, 40, 50, 100};
+        p.rate_fps = rates[std::int64_t(truth::uniform(&r) * 6)];
+        p.images = 8000 + std::int64_t(truth::uniform(&r) * 12000);
+        p.stamp_jitter = 0;
+        p.tick = truth::uniform(&r) < 0.5 ? acquisition::tick_floor : acquisition::tick_round;
+        p.drift_ppm = (truth::uniform(&r) < 0.5 ? -1 : 1) * between(&r, 100, 1000);
+        p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.005;
+    }
+    expect_properties("drifting clocks on a millisecond tick", cases);
+}
+
 TEST(AcquisitionTruth, RateChanges) {
     std::vector<Parameters> cases = plain_family(9000, 30);
     for (Parameters& p : cases) {

@@ -1,6 +1,7 @@
-// The steps of the frame grid on their own: each image's frames missing from where its stamp lies,
-// the counts images on their places could still hold, where lost frames among stamps off their
-// places go, and the clock's phase followed along a run.
+// The steps of the frame grid on their own: the period printed values fix when they vary by their
+// rounding alone, each image's frames missing from where its stamp lies, the counts images on
+// their places could still hold, where lost frames among stamps off their places go, and the
+// clock's phase followed along a run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +9,76 @@
 #include <string>
 #include <vector>
 
+#include "acquisition_properties.h"
+#include "listing_generator.h"
 #include "report/analysis/clock_phase.h"
 #include "report/analysis/frame_assignment.h"
+#include "report/analysis/rounding_period.h"
 
 namespace {
 
 using quendrel::missing_before;
+
+// A jitter-free camera too fast for its printed differences to vary: every one-frame span prints
+// alike, and only counts the printed values fix narrow the period below their rounding.
+TEST(RoundingPeriod, ShortSpansFixTheLongOnesAndTheTimeColumnTheRest) {
+    const struct Row {
+        std::string name;
+        double start_s;
+        std::vector<truth::Planted_Gap> gaps;
+        std::vector<truth::Undecoded_Run> undecoded;
+        std::vector<truth::Planted_Displacement> displacements;
+        double widest;  // the half-width allowed, in µs
+    } rows[] = {
+        // The time column's digits are too coarse to help and nothing else is counted: the
+        // rounding, and the doubles' own step of 0.24 µs there.
+        {"one-frame spans alone", 1.7e9, {}, {}, {}, 0.75},
+        {"one-frame spans and the time column", 0, {}, {}, {}, 1e-4},
+        // Gaps of 2, 6, 13, 38, 101 and 401 frames: each fixed by the period the shorter ones
+        // leave, the longest first in the listing.
+        {"gaps of growing length",
+         1.7e9,
+         {{200, 400}, {300, 1}, {900, 5}, {1500, 12}, {2400, 37}, {4000, 100}},
+         {},
+         {},
+         0.002},
+        {"gaps and growing undecoded runs",
+         1.7e9,
+         {{300, 1}, {900, 5}, {1500, 12}, {2400, 37}, {4000, 100}},
+         {{6000, 500, -10}, {8000, 1500, -10}, {12000, 5000, -11}},
+         {},
+         3e-4},
+        {"stamps off their places fix nothing", 1.7e9, {{300, 1}, {900, 5}}, {}, {{500, 0.3}, {700, -0.4}}, 0.125},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        truth::Camera camera;
+        camera.images = 20000;
+        camera.rate_fps = 95000;
+        camera.start_s = row.start_s;
+        camera.gaps = row.gaps;
+        camera.undecoded = row.undecoded;
+        camera.displacements = row.displacements;
+        const truth::Generated generated = truth::generate(camera);
+        const quendrel::Listing listing = acquisition::listing_of(generated.listing);
+        quendrel::Grid_Part part;
+        part.first_image = 1;
+        part.end_image = camera.images + 1;
+        part.period_us = 10.5;
+        for (std::size_t i = 1; i < generated.images.size(); ++i)
+            if (generated.images[i].decoded && generated.images[i - 1].decoded)
+                part.spans.push_back(quendrel::Adjacent_Span{
+                    std::int64_t(i + 1),
+                    std::round((generated.images[i].value - generated.images[i - 1].value) * 1e6)});
+        const quendrel::Rounding_Period found = quendrel::period_from_printed_values(listing, part);
+        // A clock far from zero adds whole steps of its doubles: the period is the one it kept.
+        const double period = (generated.images.back().value - generated.images.front().value) * 1e6 /
+                              double(generated.images.back().frame);
+        EXPECT_LE(std::fabs(found.period_us - period), found.halfwidth_us);
+        EXPECT_LE(found.halfwidth_us, row.widest);
+        EXPECT_EQ(found.values_left_out, 0);
+    }
+}
 
 // The frames elapsed less the images listed, for stamps on their places (0.0 off), late (+) and
 // early (-): the nearest non-decreasing counts, late stamps cheaper than early ones.

@@ -9,7 +9,7 @@
 #include "report/analysis/grid_runs.h"
 #include "report/analysis/grid_thresholds.h"
 #include "report/analysis/part_frames.h"
-#include "report/analysis/rounding_grid.h"
+#include "report/analysis/rounding_period.h"
 
 namespace quendrel {
 
@@ -98,11 +98,13 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
     int refits = 1;
     std::int64_t narrowed_left_out = 0;
     bool steady_spans = true;
+    double stamp_off_us = 0;
     if (jitter.rounding_only) {
         // The printed values alone fix the period, to within what their rounding allows.
-        const Grid_Result narrowed = place_on_rounding_grid(listing, part);
-        estimate = Period_Estimate{narrowed.period_us, narrowed.period_halfwidth_us};
+        const Rounding_Period narrowed = period_from_printed_values(listing, part);
+        estimate = Period_Estimate{narrowed.period_us, narrowed.halfwidth_us};
         narrowed_left_out = narrowed.values_left_out;
+        stamp_off_us = narrowed.farthest_left_out_us;
         steady_spans = spans_keep_their_mean(part, jitter.dither_us);
         jitter.stamp_us = 0;
         jitter.period_us = rounding_walk_us;
@@ -145,7 +147,7 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
 
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
-    estimate = part_period(estimate, end_to_end_period(runs, placed, judged, jitter.stamp_us),
+    estimate = part_period(estimate, end_to_end_period(runs, placed, judged, jitter.stamp_us, stamp_off_us),
                            use_times ? 0 : rounding_bias_us(jitter.dither_us), jitter.rounding_only, steady_spans,
                            narrowed_left_out);
     const double reach = certain_sigmas * noise.sigma + noise.hard;

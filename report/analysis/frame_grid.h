@@ -33,8 +33,6 @@ struct Grid_Result {
     std::vector<std::int64_t> repeated;
     std::shared_ptr<Part_Frames> frames;  // when asked for: what each image's frame is made from
     std::int64_t frames_missing = 0;
-    // Printed values that no one period allowed (where the period is narrowed by them alone).
-    std::int64_t values_left_out = 0;
     std::int64_t unmeasured = 0;
     Span first_unmeasured;
     // The spans of one frame between images on their places: how many, the sum of their squared

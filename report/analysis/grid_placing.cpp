@@ -156,7 +156,7 @@ Period_Estimate fit_grid(std::vector<Grid_Run>* runs, Period_Estimate estimate, 
 }
 
 Period_Estimate end_to_end_period(const std::vector<Grid_Run>& runs, const std::vector<Placed>& placed,
-                                  const std::vector<Judged>& judged, double stamp_jitter_us) {
+                                  const std::vector<Judged>& judged, double stamp_jitter_us, double stamp_off_us) {
     double frames = 0, time = 0, roundings = 0, ends = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::vector<bool>& fixed = judged[r].fixed;
@@ -178,7 +178,7 @@ Period_Estimate end_to_end_period(const std::vector<Grid_Run>& runs, const std::
     // A printed difference's rounding is uniform within half a microsecond: summed, a random walk;
     // and each run's two end stamps with their jitter.
     const double variance = roundings / 12 + ends * stamp_jitter_us * stamp_jitter_us;
-    return Period_Estimate{time / frames, certain_sigmas * std::sqrt(variance) / frames};
+    return Period_Estimate{time / frames, (certain_sigmas * std::sqrt(variance) + ends * stamp_off_us) / frames};
 }
 
 // The jitter measured on the grid itself, from the images whose frames are fixed: the distance of

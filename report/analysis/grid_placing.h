@@ -57,9 +57,10 @@ Period_Estimate fit_grid(std::vector<Grid_Run>* runs, Period_Estimate estimate, 
 
 // The frames over the time they took, from the first to the last image whose frames are fixed in
 // each run, pooled; within what the printed differences' roundings, summed along the runs, and the
-// end stamps' jitter allow.
+// end stamps' jitter allow, and `stamp_off_us`, the most a stamp may be off its place beside it (a
+// clock's tick).
 Period_Estimate end_to_end_period(const std::vector<Grid_Run>& runs, const std::vector<Placed>& placed,
-                                  const std::vector<Judged>& judged, double stamp_jitter_us);
+                                  const std::vector<Judged>& judged, double stamp_jitter_us, double stamp_off_us);
 
 // The jitter measured on the grid itself, from the images whose frames are fixed: the distance of
 // each from a grid of one period moves between neighbours by two stamps' jitter, and between
