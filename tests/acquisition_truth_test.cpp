@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,26 +74,18 @@ std::vector<Parameters> plain_family(std::uint64_t first_seed, int count) {
 
 double between(truth::Random* r, double low, double high) { return low + (high - low) * truth::uniform(r); }
 
-// A drawn acquisition the report still answers wrongly, for a reason not yet mended: a stall
-// drained on one tick of a coarse clock whose first stamp is read as on its place after lost
-// frames (110). Run with --gtest_also_run_disabled_tests.
-const std::uint64_t still_open[] = {110};
-
-bool is_still_open(std::uint64_t seed) {
-    return std::find(std::begin(still_open), std::end(still_open), seed) != std::end(still_open);
+// Drawn acquisitions whose listing cannot tell what happened, each said where it is left out.
+void leave_out(std::vector<Parameters>* cases, std::initializer_list<std::uint64_t> seeds) {
+    cases->erase(std::remove_if(
+                     cases->begin(), cases->end(),
+                     [&](const Parameters& p) { return std::find(seeds.begin(), seeds.end(), p.seed) != seeds.end(); }),
+                 cases->end());
 }
 
 TEST(AcquisitionTruth, RandomAcquisitions) {
     std::vector<Parameters> cases;
-    for (std::uint64_t seed = 1; seed <= 200; ++seed)
-        if (!is_still_open(seed)) cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
     expect_properties("random acquisitions", cases);
-}
-
-TEST(AcquisitionTruth, DISABLED_RandomAcquisitionsStillOpen) {
-    std::vector<Parameters> cases;
-    for (const std::uint64_t seed : still_open) cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
-    expect_properties("random acquisitions still open", cases);
 }
 
 TEST(AcquisitionTruth, FramesLostAtTheCamera) {
@@ -158,13 +152,7 @@ TEST(AcquisitionTruth, HostStallsWithFramesLostAtTheCamera) {
     // A stamp late by a whole number of frames, with as many lost right after it, reads as those
     // frames lost before a stamp on its place: the listing cannot tell, and the report takes the
     // fewer findings. These three draw it.
-    const std::uint64_t cannot_tell[] = {11016, 11031, 11037};
-    cases.erase(std::remove_if(cases.begin(), cases.end(),
-                               [&](const Parameters& p) {
-                                   return std::find(std::begin(cannot_tell), std::end(cannot_tell), p.seed) !=
-                                          std::end(cannot_tell);
-                               }),
-                cases.end());
+    leave_out(&cases, {11016, 11031, 11037});
     expect_properties("host stalls with frames lost at the camera", cases);
 }
 
@@ -198,6 +186,32 @@ TEST(AcquisitionTruth, StampsNotUpdatedAndFramesDeliveredTwice) {
         p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.005;
     }
     expect_properties("stamps not updated and frames delivered twice", cases);
+}
+
+// A frame delivered twice while the PC drains its queue after a stall (a buffer that holds the
+// stall, so that no frame is lost there: with one lost, a frame twice reads as a stamp not
+// updated): the burst's images exceed the frames the clock counts across it, on a coarse tick or
+// none.
+TEST(AcquisitionTruth, FramesDeliveredTwiceInsideADrainedBurst) {
+    std::vector<Parameters> cases = plain_family(13000, 30);
+    for (Parameters& p : cases) {
+        truth::Random r = truth::stream(p.seed, 11);
+        const double rates[] = {10, 15, 25, 30, 50};
+        p.rate_fps = rates[std::int64_t(truth::uniform(&r) * 5)];
+        p.stamper = acquisition::pc_stamps;
+        p.stall_fraction = 0.004;
+        p.stall_min = 3;
+        p.stall_max = 14;
+        p.buffer = 16;
+        p.drain_ms = between(&r, 0.1, 0.9);
+        p.twice_fraction = between(&r, 0.005, 0.02);
+        const double tick = truth::uniform(&r);
+        p.tick = tick < 0.4 ? acquisition::tick_round : tick < 0.6 ? acquisition::tick_floor : acquisition::no_tick;
+    }
+    // On a tick, a drained stamp late by a whole frame whose repeat is the burst's last reads as
+    // on its place with the frame twice there: the listing cannot tell which. This one draws it.
+    leave_out(&cases, {13016});
+    expect_properties("frames delivered twice inside a drained burst", cases);
 }
 
 TEST(AcquisitionTruth, UndecodedRuns) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "report/analysis/grid_thresholds.h"
 #include "report/analysis/part_frames.h"
@@ -80,8 +81,18 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
     const std::vector<Stamp>& s = run.stamps;
     const std::vector<std::int64_t>& m = placed.missing;
     const double off = std::max(least_displacement, reach);
+    // Where frames twice may lie after a stamp instead, it may be as many frames later on its
+    // count: late (early) only if so either way.
     const auto displaced = [&](std::size_t k) {
-        result->displaced.push_back(Displaced_Stamp{s[k].image, (placed.excess[k] - double(m[k])) * period});
+        const double offset = placed.excess[k] - double(m[k]);
+        const std::int64_t open = open_for_twice(run, s[k].image);
+        if (open == 0) {
+            result->displaced.push_back(Displaced_Stamp{s[k].image, offset * period});
+        } else if (offset - double(open) > off) {
+            result->displaced.push_back(Displaced_Stamp{s[k].image, (offset - double(open)) * period});
+        } else if (offset < -off) {
+            result->displaced.push_back(Displaced_Stamp{s[k].image, offset * period});
+        }
     };
     // Stamps off their places since the last image whose frame is fixed: where frames were lost
     // among them, a stamp is said late (early) only if it is so wherever the frames were lost.
@@ -162,12 +173,31 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
     } else {
         for (const std::size_t d : off_place) displaced(d);
     }
+    // A repeat is the image before it again: where that one is off its place, each repeat after it
+    // is off by a frame less for each drained frame (a frame twice is that frame again), on a
+    // count anywhere between those of the fixed images around it; late (early) only if so on all.
+    std::size_t group = SIZE_MAX, scanned = 0, next_fixed = 0;
+    std::int64_t frames_on = 0, count_before = m.front();
     for (const Repeat& r : run.repeats) {
         const std::size_t k = r.after;
-        if (judged.on_place[k]) {
-            result->repeated.push_back(r.image);
-        } else {
-            result->displaced.push_back(Displaced_Stamp{r.image, (placed.excess[k] - double(m[k]) + 1) * period});
+        if (k != group) {
+            group = k;
+            frames_on = 0;
+        }
+        if (judged.on_place[k] || r.said_in_burst) result->repeated.push_back(r.image);
+        if (judged.on_place[k]) continue;
+        if (!r.twice_in_burst) ++frames_on;
+        for (; scanned <= k; ++scanned)
+            if (judged.fixed[scanned]) count_before = m[scanned];
+        for (next_fixed = std::max(next_fixed, k + 1); next_fixed < s.size() && !judged.fixed[next_fixed];)
+            ++next_fixed;
+        const std::int64_t count_after = next_fixed < s.size() ? m[next_fixed] : m.back();
+        const double own = placed.excess[k] - double(frames_on);
+        const double later = own - double(open_for_twice(run, r.image)) - double(count_after);
+        if (later > off) {
+            result->displaced.push_back(Displaced_Stamp{r.image, later * period});
+        } else if (own - double(count_before) < -off) {
+            result->displaced.push_back(Displaced_Stamp{r.image, (own - double(count_before)) * period});
         }
     }
 }

@@ -118,6 +118,76 @@ std::vector<std::int64_t> ordinals(const Grid_Run& run) {
     return o;
 }
 
+namespace {
+
+// Whether a span of `periods` is a whole number of them, one or more, as a stamp on its place
+// after one on its place makes it.
+bool whole_periods(double periods) { return periods >= 0.75 && std::fabs(periods - std::round(periods)) <= 0.25; }
+
+// The most stamps a burst drained after a stall is looked through for the first on its place.
+constexpr std::size_t longest_burst = 64;
+
+// Repeats inside a burst drained after a stall, or right after it: from the stamp before the
+// stall to the first on its place after the burst, the frames the clock counts against the images
+// listed tell how many of the repeats were frames delivered twice. Drained frames share a stamp
+// where the stamps' clock ticks in whole milliseconds: a repeat there is no more than that where
+// the images fit the frames. Repeats before `unseen` were counted already. Returns the stamp that
+// ends the burst, or `after` where the stamps around it do not fix that count.
+std::size_t count_twice_in_burst(Grid_Run* run, std::size_t after, std::size_t unseen, double period,
+                                 std::int64_t* extra, std::size_t* next) {
+    std::vector<Stamp>& s = run->stamps;
+    const auto periods = [&](std::size_t k) { return (s[k].at_us - s[k - 1].at_us) / period; };
+    const auto drained = [&](std::size_t k) { return k > 0 && periods(k) < 0.5; };
+    // Back to the first stamp after the stall: from the first after a burst, over its drained ones.
+    std::size_t first = after;
+    if (first >= 2 && !whole_periods(periods(first)) && !drained(first) && drained(first - 1)) --first;
+    while (drained(first)) --first;
+    if (first == 0) return after;
+    const std::size_t before = first - 1;
+    if (before > 0 && !whole_periods(periods(before))) return after;
+    // On to the first stamp on its place after the burst: a whole number of periods after the
+    // stamp before the stall, and the next two a whole number after it.
+    const auto elapsed = [&](std::size_t k) { return (s[k].at_us - s[before].at_us) / period; };
+    std::size_t end = after + 1;
+    while (end + 2 < s.size() && end - after < longest_burst &&
+           (drained(end) || !whole_periods(elapsed(end)) || !whole_periods(periods(end + 1)) ||
+            !whole_periods(periods(end + 2))))
+        ++end;
+    if (end + 2 >= s.size() || end - after >= longest_burst) return after;
+    const auto after_at_least = [&](std::size_t k) {
+        return std::lower_bound(run->repeats.begin(), run->repeats.end(), k,
+                                [](const Repeat& r, std::size_t at) { return r.after < at; });
+    };
+    const auto from = after_at_least(std::max(before, unseen)), to = after_at_least(end);
+    const std::int64_t candidates = to - from;
+    const std::int64_t frames = std::llround(std::min(elapsed(end), 1e9));
+    const std::int64_t images = std::int64_t(s[end].image - s[before].image);
+    const std::int64_t counted_since = *extra - (*next > before ? std::int64_t(s[before].extra) : *extra);
+    const std::int64_t twice = std::clamp<std::int64_t>(images - frames - counted_since, 0, candidates);
+    bool on_a_tick = true;
+    for (std::size_t k = before + 1; k <= end; ++k)
+        if (std::fmod(s[k].sum_us - s[k - 1].sum_us, 1000.0) != 0) on_a_tick = false;
+    // Which of the repeats the frames twice were the stamps do not tell: counted at the first,
+    // each image from it up to the last of them open by as many. Off a tick every repeat is said
+    // (a frame twice or a stamp not updated); on one, drained frames share a stamp: those after a
+    // stamp on its place (the next a whole number of periods on) are said, or else the first.
+    const auto on_its_place = [&](const Repeat& r) {
+        return whole_periods(elapsed(r.after)) && whole_periods(periods(r.after + 1));
+    };
+    const bool none_on_place = std::none_of(from, to, on_its_place);
+    for (auto r = from; r != to; ++r) {
+        r->twice_in_burst = r - from < twice;
+        r->said_in_burst = !on_a_tick || on_its_place(*r) || (none_on_place && r->twice_in_burst);
+        if (!r->twice_in_burst) continue;
+        for (; *next <= r->after; ++*next) s[*next].extra = std::int32_t(*extra);
+        ++*extra;
+    }
+    if (twice > 0 && candidates > twice) run->twice_unplaced.push_back({from->image, (to - 1)->image, twice});
+    return end;
+}
+
+}  // namespace
+
 // Stamps equal to the one before: frames delivered twice, or stamps not updated. The next stamp
 // tells how many of them were which: g repeats then a stamp k periods on hold g + 1 - k frames
 // delivered twice (one image less to count from there on each). A frame delivered twice and one
@@ -125,6 +195,7 @@ std::vector<std::int64_t> ordinals(const Grid_Run& run) {
 void count_deliveries_twice(Grid_Run* run, double period) {
     std::int64_t extra = 0;
     std::size_t next = 0;
+    std::size_t burst_end = 0;  // the repeats up to this stamp were counted with their burst
     for (std::size_t i = 0; i < run->repeats.size();) {
         const std::size_t after = run->repeats[i].after;
         std::size_t j = i;
@@ -132,15 +203,19 @@ void count_deliveries_twice(Grid_Run* run, double period) {
         const std::int64_t repeats = std::int64_t(j - i);
         i = j;
         const std::size_t q = after + 1;
-        if (q >= run->stamps.size()) continue;
+        if (q >= run->stamps.size() || after < burst_end) continue;
         // A frame twice comes after a stamp on its place (a whole number of periods after the one
-        // before it; one period for a run of them) and before one a period on. Otherwise the
-        // repeats are drained frames of a burst on one tick of the stamps' clock.
+        // before it; one period for a run of them) and before one a period on, itself on its
+        // place. Otherwise the repeats are in a burst, or right before or after one.
         const double span = run->stamps[q].at_us - run->stamps[after].at_us;
         const double before = after > 0 ? (run->stamps[after].at_us - run->stamps[after - 1].at_us) / period : 1;
-        const bool before_on_place =
-            before >= 0.75 && std::fabs(before - std::round(before)) <= 0.25 && (repeats == 1 || before < 1.5);
-        if (span < 0.75 * period || !before_on_place) continue;
+        const bool before_on_place = whole_periods(before) && (repeats == 1 || before < 1.5);
+        const bool next_on_place =
+            q + 1 == run->stamps.size() || whole_periods((run->stamps[q + 1].at_us - run->stamps[q].at_us) / period);
+        if (span < 0.75 * period || !before_on_place || !next_on_place) {
+            burst_end = count_twice_in_burst(run, after, burst_end, period, &extra, &next);
+            continue;
+        }
         const std::int64_t periods = std::llround(std::min(span / period, 1e9));
         if (periods > repeats + 1) run->open_twice.emplace_back(q, repeats);
         const std::int64_t twice = std::clamp<std::int64_t>(repeats + 1 - periods, 0, repeats);
@@ -149,6 +224,16 @@ void count_deliveries_twice(Grid_Run* run, double period) {
         extra += twice;
     }
     for (; next < run->stamps.size(); ++next) run->stamps[next].extra = std::int32_t(extra);
+}
+
+std::int64_t open_for_twice(const Grid_Run& run, std::int64_t image) {
+    // In image order, none overlapping: the last that starts at or before the image.
+    const auto after =
+        std::upper_bound(run.twice_unplaced.begin(), run.twice_unplaced.end(), image,
+                         [](std::int64_t i, const Grid_Run::Twice_Unplaced& t) { return i < t.from_image; });
+    if (after == run.twice_unplaced.begin()) return 0;
+    const Grid_Run::Twice_Unplaced& t = *(after - 1);
+    return image < t.to_image ? t.open : 0;
 }
 
 // Whether the time column places every decoded image of the part to within `finest_us`.

@@ -27,6 +27,10 @@ Stamp stamp_of(std::int64_t image, double at_us = 0, double sum_us = 0);
 struct Repeat {
     std::int64_t image = 0;
     std::size_t after = 0;
+    // Among a burst's drained stamps: a frame delivered twice, or a stamp repeated where the burst's
+    // stamps are not on a tick (drained frames share a stamp only there).
+    bool said_in_burst = false;
+    bool twice_in_burst = false;  // counted there as a frame delivered twice
 };
 
 // Decoded images between two breaks of the listing (an unmeasurable span, a step of the clock, a
@@ -38,7 +42,16 @@ struct Grid_Run {
     // Stamps after repeats that may each have been a frame twice or a stamp not updated (frames
     // were lost there either way): how many more frames the count up to them may hold.
     std::vector<std::pair<std::size_t, std::int64_t>> open_twice;
+    // Frames delivered twice among repeats the stamps do not tell apart (counted at the first of
+    // them): each image from the first up to the last (not itself) may be up to `open` frames on.
+    struct Twice_Unplaced {
+        std::int64_t from_image = 0, to_image = 0, open = 0;
+    };
+    std::vector<Twice_Unplaced> twice_unplaced;
 };
+
+// How many frames on an image of the run may be for frames twice that were not placed.
+std::int64_t open_for_twice(const Grid_Run& run, std::int64_t image);
 
 // The part's spans, cut into runs wherever the grid cannot be followed across.
 // Walks at most `most_stamps` decoded images.

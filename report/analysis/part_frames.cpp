@@ -73,8 +73,10 @@ void begin_image(const Part_Frames& part, Part_Frame_Walk* walk) {
 }
 
 Decoded_Frame image_frame(const Part_Frames& part, const Part_Frame_Walk& walk) {
-    const std::int64_t open = walk.start.open + walk.high[walk.k] - walk.low;
-    return decoded_frame(part.runs[walk.run].stamps[walk.k].image, walk.frame, open, walk.offset_us, walk.start.known);
+    const Grid_Run& run = part.runs[walk.run];
+    const std::int64_t image = run.stamps[walk.k].image;
+    const std::int64_t open = walk.start.open + walk.high[walk.k] - walk.low + open_for_twice(run, image);
+    return decoded_frame(image, walk.frame, open, walk.offset_us, walk.start.known);
 }
 
 // The run's first image: where the run starts on the count, and its highest counts.
@@ -122,9 +124,10 @@ bool next_part_frame(const Part_Frames& part, Part_Frame_Walk* walk, Decoded_Fra
             const std::int64_t i = walk->next_repeat++;
             const std::int64_t at = walk->frame + (walk->lost > 0 ? 0 : std::max<std::int64_t>(0, i - walk->twice));
             const std::int64_t open = walk->lost > 0 ? i + walk->lost : std::min(i, walk->twice);
-            *frame = decoded_frame(run.repeats[walk->repeat++].image, at,
-                                   walk->start.open + walk->high[walk->k] - walk->low + open,
-                                   walk->offset_us - double(at - walk->frame) * part.period, walk->start.known);
+            const std::int64_t image = run.repeats[walk->repeat++].image;
+            *frame = decoded_frame(
+                image, at, walk->start.open + walk->high[walk->k] - walk->low + open + open_for_twice(run, image),
+                walk->offset_us - double(at - walk->frame) * part.period, walk->start.known);
             return true;
         }
         if (walk->k + 1 == run.stamps.size()) {
