@@ -88,6 +88,16 @@ TEST(AcquisitionTruth, RandomAcquisitions) {
     expect_properties("random acquisitions", cases);
 }
 
+// Acquisitions drawn as above, from seeds past the suite's, that once broke a property: frames
+// twice in and around stall bursts, repeats of late stamps, a clock too free to follow, a drifting
+// clock on a millisecond tick.
+TEST(AcquisitionTruth, DrawnAcquisitionsThatOnceBrokeAProperty) {
+    std::vector<Parameters> cases;
+    for (const std::uint64_t seed : {344, 522, 696, 700, 795, 861, 947, 1061, 1619, 1631, 1713, 1781, 2040, 2089})
+        cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
+    expect_properties("drawn acquisitions that once broke a property", cases);
+}
+
 TEST(AcquisitionTruth, FramesLostAtTheCamera) {
     std::vector<Parameters> cases = plain_family(1000, 30);
     for (Parameters& p : cases) {

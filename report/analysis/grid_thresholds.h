@@ -17,8 +17,9 @@ inline constexpr double least_displacement = 0.1;
 inline constexpr double early_free_least = 0.25;
 inline constexpr double early_weight = 4;
 // Spans of the clock's own period jitter over a block this large (in intervals) leave no grid to
-// follow: each span is then counted on its own.
-inline constexpr double free_running = 0.15;
+// follow: each span is then counted on its own. Three times it, the phase's wander over a block,
+// stays well inside half an interval.
+inline constexpr double free_running = 0.1;
 // The images the first fit of the period takes, at most.
 inline constexpr std::size_t first_fit_images = 32768;
 
