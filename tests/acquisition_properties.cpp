@@ -44,19 +44,33 @@ struct Index {
     std::vector<std::int64_t> lost_through;
     std::vector<std::int64_t> decoded_at_or_before, decoded_at_or_after;
     std::vector<bool> on_place;
-    double near_us = 0;     // a stamp within this of its place is on it
-    double outlier_us = 0;  // one beyond this is a true outlier of the jitter
-    double far_us = 0;      // one beyond this (and 0.3 interval) must be told
-    double jitter = 0;      // the stamps' spread around their places, in intervals, the tick's too
+    // The stamps' spread at the first rate, and from the image where the rate changes, as a
+    // share of the interval; the tick's half and the printed microsecond.
+    double sigma_us = 0, sigma_after_change_us = 0, beside_us = 0;
+    std::int64_t change_at = 0;
+    double jitter = 0;  // the stamps' spread around their places, in intervals, the tick's too
 };
+
+double sigma_at(const Index& x, std::int64_t image) {
+    return x.change_at >= 1 && image >= x.change_at ? x.sigma_after_change_us : x.sigma_us;
+}
+// A stamp within this of its place is on it.
+double near_us(const Index& x, std::int64_t image) { return 3 * sigma_at(x, image) + x.beside_us; }
+// One beyond this is a true outlier of the jitter.
+double outlier_us(const Index& x, std::int64_t image) { return 4 * sigma_at(x, image) + x.beside_us; }
+// One beyond this (and 0.3 interval) must be told.
+double far_us(const Index& x, std::int64_t image) { return 6 * sigma_at(x, image) + x.beside_us; }
 
 Index index_of(const Case& c) {
     const Acquisition& a = c.acquisition;
     const auto n = std::int64_t(a.images.size());
     Index x;
-    x.near_us = 3 * a.stamp_sigma_us + a.tick_us / 2 + 2;
-    x.outlier_us = 4 * a.stamp_sigma_us + a.tick_us / 2 + 2;
-    x.far_us = 6 * a.stamp_sigma_us + a.tick_us / 2 + 2;
+    x.sigma_us = a.stamp_sigma_us;
+    x.change_at = c.parameters.change_at;
+    // The stamps jitter by a share of the period they are taken at.
+    x.sigma_after_change_us =
+        c.parameters.change_fps > 0 ? a.stamp_sigma_us * c.parameters.rate_fps / c.parameters.change_fps : 0;
+    x.beside_us = a.tick_us / 2 + 2;
     const double spread_us =
         c.parameters.stamper == no_steady_clock ? c.parameters.stamp_jitter * a.interval_us : a.stamp_sigma_us;
     x.jitter = std::sqrt(spread_us * spread_us + a.tick_us * a.tick_us / 12) / a.interval_us;
@@ -68,7 +82,7 @@ Index index_of(const Case& c) {
         const Image_Truth& t = a.images[std::size_t(k - 1)];
         x.lost_through[std::size_t(k)] = x.lost_through[std::size_t(k - 1)] + t.lost_before;
         x.decoded_at_or_before[std::size_t(k)] = t.decoded ? k : x.decoded_at_or_before[std::size_t(k - 1)];
-        x.on_place[std::size_t(k)] = t.decoded && !t.repeated && std::fabs(t.offset_us) <= x.near_us;
+        x.on_place[std::size_t(k)] = t.decoded && !t.repeated && std::fabs(t.offset_us) <= near_us(x, k);
     }
     for (std::int64_t k = n; k >= 1; --k)
         x.decoded_at_or_after[std::size_t(k)] =
@@ -156,10 +170,11 @@ void check_displaced(const Case& c, const Index& x, std::vector<Violation>* out)
         }
         said[std::size_t(d.image)] = true;
         const Image_Truth& truth = a.images[std::size_t(d.image - 1)];
-        if (!truth.decoded || std::fabs(truth.offset_us) <= x.near_us || (d.offset_us > 0) != (truth.offset_us > 0))
+        if (!truth.decoded || std::fabs(truth.offset_us) <= near_us(x, d.image) ||
+            (d.offset_us > 0) != (truth.offset_us > 0))
             out->push_back({late_and_early, d.image,
                             text("image %.0f said %+.1f us off its place, truly %+.1f us (on its place within %.1f us)",
-                                 double(d.image), d.offset_us, truth.offset_us, x.near_us)});
+                                 double(d.image), d.offset_us, truth.offset_us, near_us(x, d.image))});
     }
     std::vector<Span> lines = t.gaps;
     lines.insert(lines.end(), t.uncertain.begin(), t.uncertain.end());
@@ -182,7 +197,7 @@ void check_displaced(const Case& c, const Index& x, std::vector<Violation>* out)
         }
         // A repeated stamp is property 4's.
         if (on_place_before != 0 && truth.decoded && !truth.repeated && std::fabs(truth.offset) > 0.3 &&
-            std::fabs(truth.offset_us) > x.far_us)
+            std::fabs(truth.offset_us) > far_us(x, k))
             waiting.push_back(k);
     }
 }
@@ -273,7 +288,7 @@ void check_status_2(const Case& c, const Index& x, std::vector<Violation>* out) 
     for (const quendrel::Displaced_Stamp& d : t.displaced) {
         const double truly =
             d.image >= 1 && d.image <= n ? c.acquisition.images[std::size_t(d.image - 1)].offset_us : 0;
-        if (std::fabs(truly) <= x.outlier_us)
+        if (std::fabs(truly) <= outlier_us(x, d.image))
             out->push_back({no_status_2, d.image,
                             text("image %.0f said %+.1f us off, truly %+.1f us, with no cause but the jitter",
                                  double(d.image), d.offset_us, truly)});
@@ -310,7 +325,7 @@ void check_frames(const Case& c, const Index& x, std::vector<Violation>* out) {
         }
         if (!f.has_place || !truth.decoded || c.parameters.stamper == no_steady_clock || !f.has_stamp) continue;
         const double told_offset = f.stamp_us - f.place_us;
-        if (std::fabs(told_offset - truth.offset_us) > x.far_us + 0.05 * c.acquisition.interval_us)
+        if (std::fabs(told_offset - truth.offset_us) > far_us(x, image) + 0.05 * c.acquisition.interval_us)
             out->push_back(Violation{every_frame, image,
                                      text("image %.0f placed %.1f us from its stamp, truly %.1f us", double(image),
                                           told_offset, truth.offset_us)});
