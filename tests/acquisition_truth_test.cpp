@@ -90,10 +90,10 @@ TEST(AcquisitionTruth, RandomAcquisitions) {
 
 // Acquisitions drawn as above, from seeds past the suite's, that once broke a property: frames
 // twice in and around stall bursts, repeats of late stamps, a clock too free to follow, a drifting
-// clock on a millisecond tick.
+// clock on a millisecond tick, a small change of rate on one.
 TEST(AcquisitionTruth, DrawnAcquisitionsThatOnceBrokeAProperty) {
     std::vector<Parameters> cases;
-    for (const std::uint64_t seed : {344, 522, 696, 700, 795, 861, 947, 1061, 1619, 1631, 1713, 1781, 2040, 2089})
+    for (const std::uint64_t seed : {344, 522, 696, 700, 795, 861, 947, 1061, 1619, 1631, 1713, 1781, 2040, 2089, 2197})
         cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
     expect_properties("drawn acquisitions that once broke a property", cases);
 }
@@ -312,6 +312,25 @@ TEST(AcquisitionTruth, RateChanges) {
         p.drop_fraction = truth::uniform(&r) < 0.5 ? 0 : 0.003;
     }
     expect_properties("rate changes", cases);
+}
+
+// A change of rate by a few percent with the stamps on a millisecond tick: the spans are whole
+// ticks, and blocks of them agree on the new period only a while after the change.
+TEST(AcquisitionTruth, SmallRateChangesOnAMillisecondTick) {
+    std::vector<Parameters> cases = plain_family(15000, 60);
+    for (Parameters& p : cases) {
+        truth::Random r = truth::stream(p.seed, 11);
+        const double rates[] = {15, 24, 25, 30, 50};
+        p.rate_fps = rates[std::int64_t(truth::uniform(&r) * 5)];
+        p.images = std::max<std::int64_t>(p.images, 4000);
+        p.tick = truth::uniform(&r) < 0.5 ? acquisition::tick_floor : acquisition::tick_round;
+        p.stamper = acquisition::pc_stamps;
+        p.stamp_jitter = between(&r, 0.01, 0.03);
+        p.latency_s = between(&r, 0.0, 0.005);
+        p.change_at = 1000 + std::int64_t(truth::uniform(&r) * double(p.images - 3000));
+        p.change_fps = p.rate_fps * (truth::uniform(&r) < 0.5 ? between(&r, 0.92, 0.97) : between(&r, 1.03, 1.08));
+    }
+    expect_properties("small rate changes on a millisecond tick", cases);
 }
 
 // The rows the analysis must get right, each a plain acquisition with one thing in it.

@@ -202,11 +202,15 @@ std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spa
         return fits[b].spread / std::sqrt(std::max(1.0, fits[b].explained * size));
     };
     const auto tolerance = [&](std::size_t b) { return 0.004 + 3 * std::sqrt(2.0) * standard_error(b); };
+    std::size_t last_at_current = 0;  // the last block that ran at the current part's period
     for (std::size_t b = 1; b < blocks; ++b) {
         const double current = parts.back().period_us;
         const double candidate = reference(b);
         if (current <= 0 || candidate <= 0 || fits[b].period_us <= 0) continue;
-        if (std::fabs(fits[b].period_us / current - 1) <= tolerance(b)) continue;
+        if (std::fabs(fits[b].period_us / current - 1) <= tolerance(b)) {
+            last_at_current = b;
+            continue;
+        }
         const double ratio = candidate / current;
         if (std::fabs(ratio - 1) <= tolerance(b)) continue;
         const double m = std::round(ratio);
@@ -221,10 +225,13 @@ std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spa
                         std::fabs(fits[x].period_us / current - 1) > tolerance(x);
         }
         if (!sustained) continue;
-        const std::size_t first =
-            locate_change(spans, block_start(b >= 2 ? b - 2 : 0), block_end(b, blocks, n), current, candidate);
+        // The change lies after the last block at the current period: blocks between may not
+        // have agreed on the new one yet (whole ticks of a coarse clock move a block's period).
+        const std::size_t from = std::min(b >= 2 ? b - 2 : 0, last_at_current);
+        const std::size_t first = locate_change(spans, block_start(from), block_end(b, blocks, n), current, candidate);
         parts.push_back(Period_Part{spans[first].to, candidate, 0});
         first_blocks.push_back(b);
+        last_at_current = b;
     }
     // Each part's period and spread from all its blocks.
     for (std::size_t p = 0; p < parts.size(); ++p) {
