@@ -117,7 +117,8 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
         // needs: the rest are placed once, on it.
         std::vector<Grid_Run> runs =
             runs_of(listing, part, rough, jitter.period_us, use_times, &scratch, first_fit_images);
-        for (Grid_Run& run : runs) count_deliveries_twice(&run, rough);
+        for (Grid_Run& run : runs)
+            count_deliveries_twice(&run, rough, whole_period_slack(jitter.stamp_us, jitter.period_us, rough));
         // The spans' own measure of the jitter is rough too: only enough to find images to fit.
         Jitter first = jitter;
         first.stamp_us = std::min(std::hypot(jitter.stamp_us, jitter.period_us), 0.15 * rough);
@@ -139,7 +140,8 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
     const double clock_drift =
         std::sqrt(std::max(0.0, jitter.period_us * jitter.period_us - rounding_walk_us * rounding_walk_us)) / period;
 
-    for (Grid_Run& run : runs) count_deliveries_twice(&run, period);
+    const double slack = whole_period_slack(jitter.stamp_us, jitter.period_us, period);
+    for (Grid_Run& run : runs) count_deliveries_twice(&run, period, slack);
     if (!jitter.rounding_only && clock_drift * std::sqrt(double(phase_block)) > free_running) {
         count_every_span(runs, period, noise, drift, part, &result);
         return result;

@@ -121,11 +121,16 @@ std::vector<std::int64_t> ordinals(const Grid_Run& run) {
 namespace {
 
 // Whether a span of `periods` is a whole number of them, one or more, as a stamp on its place
-// after one on its place makes it.
-bool whole_periods(double periods) { return periods >= 0.75 && std::fabs(periods - std::round(periods)) <= 0.25; }
+// after one on its place makes it, give or take `slack`.
+bool whole_periods(double periods, double slack) {
+    return periods >= 0.75 && std::fabs(periods - std::round(periods)) <= slack;
+}
 
 // The most stamps a burst drained after a stall is looked through for the first on its place.
 constexpr std::size_t longest_burst = 64;
+// Around a burst a stamp is taken as on its place within a quarter period: whether it is late by a
+// fraction the images' count tells.
+constexpr double burst_slack = 0.25;
 
 // Repeats inside a burst drained after a stall, or right after it: from the stamp before the
 // stall to the first on its place after the burst, the frames the clock counts against the images
@@ -135,23 +140,24 @@ constexpr std::size_t longest_burst = 64;
 // ends the burst, or `after` where the stamps around it do not fix that count.
 std::size_t count_twice_in_burst(Grid_Run* run, std::size_t after, std::size_t unseen, double period,
                                  std::int64_t* extra, std::size_t* next) {
+    const double slack = burst_slack;
     std::vector<Stamp>& s = run->stamps;
     const auto periods = [&](std::size_t k) { return (s[k].at_us - s[k - 1].at_us) / period; };
     const auto drained = [&](std::size_t k) { return k > 0 && periods(k) < 0.5; };
     // Back to the first stamp after the stall: from the first after a burst, over its drained ones.
     std::size_t first = after;
-    if (first >= 2 && !whole_periods(periods(first)) && !drained(first) && drained(first - 1)) --first;
+    if (first >= 2 && !whole_periods(periods(first), slack) && !drained(first) && drained(first - 1)) --first;
     while (drained(first)) --first;
     if (first == 0) return after;
     const std::size_t before = first - 1;
-    if (before > 0 && !whole_periods(periods(before))) return after;
+    if (before > 0 && !whole_periods(periods(before), slack)) return after;
     // On to the first stamp on its place after the burst: a whole number of periods after the
     // stamp before the stall, and the next two a whole number after it.
     const auto elapsed = [&](std::size_t k) { return (s[k].at_us - s[before].at_us) / period; };
     std::size_t end = after + 1;
     while (end + 2 < s.size() && end - after < longest_burst &&
-           (drained(end) || !whole_periods(elapsed(end)) || !whole_periods(periods(end + 1)) ||
-            !whole_periods(periods(end + 2))))
+           (drained(end) || !whole_periods(elapsed(end), slack) || !whole_periods(periods(end + 1), slack) ||
+            !whole_periods(periods(end + 2), slack)))
         ++end;
     if (end + 2 >= s.size() || end - after >= longest_burst) return after;
     const auto after_at_least = [&](std::size_t k) {
@@ -172,7 +178,7 @@ std::size_t count_twice_in_burst(Grid_Run* run, std::size_t after, std::size_t u
     // (a frame twice or a stamp not updated); on one, drained frames share a stamp: those after a
     // stamp on its place (the next a whole number of periods on) are said, or else the first.
     const auto on_its_place = [&](const Repeat& r) {
-        return whole_periods(elapsed(r.after)) && whole_periods(periods(r.after + 1));
+        return whole_periods(elapsed(r.after), slack) && whole_periods(periods(r.after + 1), slack);
     };
     const bool none_on_place = std::none_of(from, to, on_its_place);
     for (auto r = from; r != to; ++r) {
@@ -192,7 +198,7 @@ std::size_t count_twice_in_burst(Grid_Run* run, std::size_t after, std::size_t u
 // tells how many of them were which: g repeats then a stamp k periods on hold g + 1 - k frames
 // delivered twice (one image less to count from there on each). A frame delivered twice and one
 // lost next to it read the same as a stamp not updated: the fewer findings are taken.
-void count_deliveries_twice(Grid_Run* run, double period) {
+void count_deliveries_twice(Grid_Run* run, double period, double slack) {
     std::int64_t extra = 0;
     std::size_t next = 0;
     std::size_t burst_end = 0;  // the repeats up to this stamp were counted with their burst
@@ -209,9 +215,14 @@ void count_deliveries_twice(Grid_Run* run, double period) {
         // place. Otherwise the repeats are in a burst, or right before or after one.
         const double span = run->stamps[q].at_us - run->stamps[after].at_us;
         const double before = after > 0 ? (run->stamps[after].at_us - run->stamps[after - 1].at_us) / period : 1;
-        const bool before_on_place = whole_periods(before) && (repeats == 1 || before < 1.5);
+        // After a long span (frames lost, or a stall) the stamp must fit the grid as closely as
+        // the jitter allows: the first stamp drained after a stall can be a whole number of
+        // periods late give or take a quarter.
+        const bool before_on_place =
+            whole_periods(before, before < 1.5 ? burst_slack : slack) && (repeats == 1 || before < 1.5);
         const bool next_on_place =
-            q + 1 == run->stamps.size() || whole_periods((run->stamps[q + 1].at_us - run->stamps[q].at_us) / period);
+            q + 1 == run->stamps.size() ||
+            whole_periods((run->stamps[q + 1].at_us - run->stamps[q].at_us) / period, burst_slack);
         if (span < 0.75 * period || !before_on_place || !next_on_place) {
             burst_end = count_twice_in_burst(run, after, burst_end, period, &extra, &next);
             continue;
@@ -224,6 +235,11 @@ void count_deliveries_twice(Grid_Run* run, double period) {
         extra += twice;
     }
     for (; next < run->stamps.size(); ++next) run->stamps[next].extra = std::int32_t(extra);
+}
+
+double whole_period_slack(double stamp_us, double period_jitter_us, double period) {
+    const double spread = std::hypot(std::sqrt(2.0) * stamp_us, period_jitter_us);
+    return std::clamp((displaced_sigmas * spread + 2 * rounding_us) / period, 0.05, 0.25);
 }
 
 std::int64_t open_for_twice(const Grid_Run& run, std::int64_t image) {

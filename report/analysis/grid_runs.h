@@ -61,8 +61,13 @@ std::vector<Grid_Run> runs_of(const Listing& listing, const Grid_Part& part, dou
 // Stamps equal to the one before: frames delivered twice, or stamps not updated. The next stamp
 // tells how many of them were which: g repeats then a stamp k periods on hold g + 1 - k frames
 // delivered twice (one image less to count from there on each). A frame delivered twice and one
-// lost next to it read the same as a stamp not updated: the fewer findings are taken.
-void count_deliveries_twice(Grid_Run* run, double period);
+// lost next to it read the same as a stamp not updated: the fewer findings are taken. A stamp is
+// on its place within `slack` periods of the grid.
+void count_deliveries_twice(Grid_Run* run, double period, double slack);
+
+// How far off a whole number of periods (in periods) a span between stamps on their places may be,
+// with the stamps' and the periods' jitter measured, and a printed difference's rounding.
+double whole_period_slack(double stamp_us, double period_jitter_us, double period);
 
 // The frames elapsed at each stamp on a grid of `period`, less the images before it.
 std::vector<double> raw_excess(const Grid_Run& run, double period);
