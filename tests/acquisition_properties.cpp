@@ -278,7 +278,13 @@ void check_status_2(const Case& c, const Index& x, std::vector<Violation>* out) 
             bool ends_in_burst = s.to == std::int64_t(c.acquisition.images.size());
             for (std::int64_t i = s.from + 1; i <= s.to && ends_in_burst; ++i)
                 ends_in_burst = c.acquisition.images[std::size_t(i - 1)].drained;
-            if (!repeat_beside_loss && !ends_in_burst) out->push_back({no_status_2, s.to, span_text("uncertain", s)});
+            // Frames lost where the rate changed (at the span's end, or the image after it: the
+            // new rate may fit the one span as well as the old): at which rate they were made is
+            // not told.
+            const bool lost_at_change = p.change_at >= 1 && s.from < p.change_at && p.change_at <= s.to + 1 &&
+                                        x.lost_through[std::size_t(s.to)] > x.lost_through[std::size_t(s.from)];
+            if (!repeat_beside_loss && !ends_in_burst && !lost_at_change)
+                out->push_back({no_status_2, s.to, span_text("uncertain", s)});
         }
     }
     const bool stalls_move_stamps = p.stamper == pc_stamps && (p.stall_fraction > 0 || !p.stalls.empty());

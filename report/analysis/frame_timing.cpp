@@ -95,9 +95,11 @@ void count_join(const Listing& listing, const Grid_Result& grid, double before_u
         return count_within(double(span->us) / period - images, (certain_sigmas * jitter + 2 * rounding_us) / period);
     };
     Count_Bounds count = count_on(grid.period_us);
-    if (images > 1) {
-        // Across undecoded images the rate may have changed anywhere: either rate's count.
-        const Count_Bounds before = count_on(before_us);
+    const Count_Bounds before = count_on(before_us);
+    if (images > 1 || (count.high > 0 && before.high > 0)) {
+        // Across undecoded images, or frames lost at either rate, the rate may have changed
+        // anywhere among them: either rate's count. A span the new rate fits with none lost
+        // holds none.
         count = Count_Bounds{std::min(count.low, before.low), std::max(count.high, before.high)};
     }
     // A stamp off its place at either end (a stall's burst across the change): only the most.
