@@ -115,6 +115,48 @@ std::size_t locate_change(const std::vector<Adjacent_Span>& spans, std::size_t f
     return std::min(at, to - 1);
 }
 
+// How far the image where span `end` ends lies from the grid of `period` followed along the
+// `count` one-frame spans before it (`forward` false) or after it (true), on average over them:
+// each stamp's own jitter averaged out. Negative where those spans are not contiguous one-frame
+// spans within the listing.
+double off_grid(const std::vector<Adjacent_Span>& spans, std::size_t end, double period, bool forward) {
+    constexpr std::size_t count = 3;
+    double sum = 0, off = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = forward ? end + 1 + k : end - k;
+        if ((!forward && k >= end + 1) || i >= spans.size()) return -1;
+        if (i > 0 && (forward ? spans[i].to != spans[i - 1].to + 1 : i < end && spans[i + 1].to != spans[i].to + 1))
+            return -1;
+        if (std::fabs(spans[i].us / period - 1) >= 0.5) return -1;
+        sum += spans[i].us - period;
+        off += std::fabs(sum);
+    }
+    return off / double(count);
+}
+
+// The first span of the new period moved to where the stamps around it lie on the grids: the
+// spans' lengths alone put a stamp jittered towards the other period on the wrong side. A stamp
+// moves to the other grid only where it lies clearly nearer it.
+constexpr double clearly_nearer = 1.5;
+
+std::size_t settle_change(const std::vector<Adjacent_Span>& spans, std::size_t first, double before, double after) {
+    for (int move = 0; move < 3 && first >= 2; ++move) {
+        // The last image at the old period, on either grid.
+        const double old_grid = off_grid(spans, first - 1, before, false);
+        const double new_grid = off_grid(spans, first - 1, after, true);
+        if (old_grid < 0 || new_grid < 0 || !(old_grid > clearly_nearer * new_grid)) break;
+        --first;
+    }
+    for (int move = 0; move < 3 && first + 1 < spans.size(); ++move) {
+        // The first image at the new period, on either grid.
+        const double old_grid = off_grid(spans, first, before, false);
+        const double new_grid = off_grid(spans, first, after, true);
+        if (old_grid < 0 || new_grid < 0 || !(new_grid > clearly_nearer * old_grid)) break;
+        ++first;
+    }
+    return first;
+}
+
 }  // namespace
 
 Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, double seed, bool forced) {
@@ -228,7 +270,9 @@ std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spa
         // The change lies after the last block at the current period: blocks between may not
         // have agreed on the new one yet (whole ticks of a coarse clock move a block's period).
         const std::size_t from = std::min(b >= 2 ? b - 2 : 0, last_at_current);
-        const std::size_t first = locate_change(spans, block_start(from), block_end(b, blocks, n), current, candidate);
+        const std::size_t first =
+            settle_change(spans, locate_change(spans, block_start(from), block_end(b, blocks, n), current, candidate),
+                          current, candidate);
         parts.push_back(Period_Part{spans[first].to, candidate, 0});
         first_blocks.push_back(b);
         last_at_current = b;
