@@ -92,11 +92,11 @@ TEST(AcquisitionTruth, RandomAcquisitions) {
 // twice in and around stall bursts, a stall's first stamp nearly a whole number of periods late
 // read as on its place, repeats of late stamps, a clock too free to follow, a drifting clock on a
 // millisecond tick, a small change of rate on one, frames lost where the rate changed, the first
-// stamp at a new rate jittered towards the old one.
+// stamp at a new rate jittered towards the old one, a repeated stamp as the listing's last.
 TEST(AcquisitionTruth, DrawnAcquisitionsThatOnceBrokeAProperty) {
     std::vector<Parameters> cases;
     for (const std::uint64_t seed :
-         {344, 522, 696, 700, 795, 861, 947, 1061, 1258, 1489, 1619, 1631, 1713, 1781, 1932, 2040, 2089, 2197})
+         {344, 522, 696, 700, 795, 861, 947, 1061, 1258, 1489, 1619, 1631, 1713, 1781, 1919, 1932, 2040, 2089, 2197})
         cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
     expect_properties("drawn acquisitions that once broke a property", cases);
 }

@@ -65,7 +65,9 @@ void begin_image(const Part_Frames& part, Part_Frame_Walk* walk) {
     std::int64_t g = 0;
     while (walk->repeat + std::size_t(g) < run.repeats.size() && run.repeats[walk->repeat + std::size_t(g)].after == k)
         ++g;
-    const std::int64_t on = k + 1 < n ? walk->frame_after - walk->frame : g + 1;
+    // After the last stamp nothing tells a frame twice from a stamp not updated: the repeats
+    // there are read as frames twice, each open by the frames it may be on.
+    const std::int64_t on = k + 1 < n ? walk->frame_after - walk->frame : 1;
     walk->repeats = g;
     walk->next_repeat = 1;
     walk->twice = std::clamp<std::int64_t>(g + 1 - on, 0, g);
