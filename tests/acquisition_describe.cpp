@@ -43,6 +43,7 @@ std::string describe(const Parameters& p) {
         for (const Planted_Stall& s : p.stalls) put(&text, " stall_after=%lld:%g", (long long)s.after_image, s.periods);
     }
     if (p.tick != no_tick) put(&text, " tick=%s", tick_names[p.tick]);
+    if (p.tick != no_tick && p.tick_ms != 1) put(&text, "@%gms", p.tick_ms);
     if (p.stale_fraction != 0) put(&text, " stale=%.4g", p.stale_fraction);
     for (const std::int64_t image : p.stale_images) put(&text, " stale_at=%lld", (long long)image);
     if (p.twice_fraction != 0) put(&text, " twice=%.4g", p.twice_fraction);

@@ -17,8 +17,6 @@ using truth::uniform;
 constexpr double half_normal_mean = 0.7979;
 constexpr double half_normal_deviation = 0.6028;
 
-constexpr double tick_s = 0.001;
-
 // An integer from 0 to count - 1, evenly.
 std::int64_t below(Random* random, std::int64_t count) {
     return std::min<std::int64_t>(std::int64_t(uniform(random) * double(count)), count - 1);
@@ -76,7 +74,7 @@ bool slewed(const Parameters& p, std::int64_t index) {
 }
 
 // The stamp as the clock prints it: on the tick where there is one.
-double on_tick(Tick tick, double stamp) {
+double on_tick(Tick tick, double tick_s, double stamp) {
     if (tick == tick_floor) return std::floor(stamp / tick_s) * tick_s;
     if (tick == tick_round) return std::round(stamp / tick_s) * tick_s;
     return stamp;
@@ -155,6 +153,7 @@ Acquisition simulate(const Parameters& p) {
     Random drops = truth::stream(p.seed, 1), stamps = truth::stream(p.seed, 2), stalls = truth::stream(p.seed, 3),
            stale = truth::stream(p.seed, 4), twice = truth::stream(p.seed, 5), work = truth::stream(p.seed, 7);
     const double drain_s = p.drain_ms * 1e-3;
+    const double tick_s = p.tick_ms / 1000;
     const double tick_bias = p.tick == tick_floor ? -tick_s / 2 : 0.0;
 
     a.images.resize(std::size_t(n));
@@ -223,7 +222,7 @@ Acquisition simulate(const Parameters& p) {
         }
 
         image.frame = clock.frame;
-        double value = on_tick(p.tick, p.start_s + stamp);
+        double value = on_tick(p.tick, tick_s, p.start_s + stamp);
         if (before_decoded && (plan.stale[std::size_t(i)] || uniform(&stale) < p.stale_fraction)) {
             value = stamp_before;
             image.repeated = image.decoded;
@@ -247,7 +246,7 @@ Acquisition simulate(const Parameters& p) {
     a.interval_us = n > 0 ? period_at(p, 0, n) * 1e6 : 0;
     if (p.stamper == camera_stamps) a.stamp_sigma_us = p.stamp_jitter * a.interval_us;
     if (p.stamper == pc_stamps) a.stamp_sigma_us = p.stamp_jitter * half_normal_deviation * a.interval_us;
-    a.tick_us = p.tick == no_tick ? 0 : tick_s * 1e6;
+    a.tick_us = p.tick == no_tick ? 0 : p.tick_ms * 1e3;
     a.true_rate_fps = stamps_rate(a, p.change_at >= 1 ? std::min(p.change_at - 1, n) : n);
     write_listing(p, &a);
     return a;

@@ -71,6 +71,7 @@ struct Parameters {
     std::vector<Planted_Stall> stalls;
 
     Tick tick = no_tick;
+    double tick_ms = 1;  // the tick's width (a PC's system timer ticks in 15.625 ms)
 
     // The chance that an image carries the previous image's stamp (not updated), or that a frame
     // is delivered twice (an extra image with its frame and stamp); and planted ones of each.

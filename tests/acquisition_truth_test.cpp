@@ -189,6 +189,24 @@ TEST(AcquisitionTruth, StampsOnAMillisecondTick) {
     expect_properties("stamps on a millisecond tick", cases);
 }
 
+// Stamps on a coarse tick: 5 or 10 ms, or the 15.625 ms of a PC's system timer, up to half the
+// interval. The spans are a few of its multiples, none of them the interval.
+TEST(AcquisitionTruth, StampsOnACoarseTick) {
+    std::vector<Parameters> cases = plain_family(16000, 60);
+    for (Parameters& p : cases) {
+        truth::Random r = truth::stream(p.seed, 11);
+        const double rates[] = {5, 10, 15, 24, 25, 30};
+        p.rate_fps = rates[std::int64_t(truth::uniform(&r) * 6)];
+        p.tick = truth::uniform(&r) < 0.5 ? acquisition::tick_floor : acquisition::tick_round;
+        const double ticks[] = {5, 10, 15.625};
+        p.tick_ms = ticks[std::int64_t(truth::uniform(&r) * 3)];
+        p.stamper = truth::uniform(&r) < 0.5 ? acquisition::pc_stamps : acquisition::camera_stamps;
+        p.stamp_jitter = between(&r, 0.0, 0.02);
+        p.drop_fraction = between(&r, 0.0, 0.01);
+    }
+    expect_properties("stamps on a coarse tick", cases);
+}
+
 TEST(AcquisitionTruth, StampsNotUpdatedAndFramesDeliveredTwice) {
     std::vector<Parameters> cases = plain_family(5000, 30);
     for (Parameters& p : cases) {

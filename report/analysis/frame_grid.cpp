@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "report/analysis/grid_findings.h"
@@ -51,6 +53,13 @@ Period_Estimate part_period(Period_Estimate estimate, Period_Estimate ends, doub
     return estimate;
 }
 
+// A stamp on a tick of the stamps' clock is anywhere within a tick of its place: the stamps'
+// jitter is no less than that, however many spans print alike.
+Jitter with_tick(Jitter jitter, double tick_us) {
+    if (tick_us > 1) jitter.stamp_us = std::max(jitter.stamp_us, tick_us / std::sqrt(12.0));
+    return jitter;
+}
+
 // A clock with no steady period: frames over the time they took, every span's count its own.
 void count_every_span(const std::vector<Grid_Run>& runs, double period, const Noise& noise, double drift,
                       const Grid_Part& part, Grid_Result* result) {
@@ -82,12 +91,20 @@ void count_every_span(const std::vector<Grid_Run>& runs, double period, const No
     sort_by_image(result);
     result->period_us = frames > 0 && time > 0 ? time / (frames + double(result->frames_missing)) : period;
     result->period_halfwidth_us = part.period_halfwidth_us;
+    // Counts left open leave the frames, and so the period, open as far.
+    double open_frames = 0;
+    for (const Span& s : result->uncertain)
+        open_frames += double(s.missing_high - std::max<std::int64_t>(s.missing_low, 0));
+    if (frames > 0 && time > 0 && open_frames > 0)
+        result->period_halfwidth_us =
+            std::max(result->period_halfwidth_us,
+                     result->period_us - time / (frames + double(result->frames_missing) + open_frames));
 }
 
 }  // namespace
 
 Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
-    Jitter jitter = measure_jitter(part);
+    Jitter jitter = with_tick(measure_jitter(part), part.tick_us);
     const double rough = mean_period(part);
     const bool use_times = times_resolve(listing, part, std::max(0.5 * jitter.stamp_us, rounding_us));
     // Summed printed differences wander by a rounding per image, as a period's jitter would.
@@ -124,8 +141,14 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
         first.stamp_us = std::min(std::hypot(jitter.stamp_us, jitter.period_us), 0.15 * rough);
         first.period_us = 0;
         estimate = fit_grid(&runs, estimate, rough, noise_of(first, rough), 16, 1, false, &placed, &judged);
-        jitter = jitter_on_grid(runs, placed, judged, estimate.period, jitter);
+        jitter = with_tick(jitter_on_grid(runs, placed, judged, estimate.period, jitter), part.tick_us);
     }
+    if (std::getenv("QDBG"))
+        std::fprintf(
+            stderr,
+            "part %lld rough %.3f jitter stamp %.2f period %.2f ro %d dither %.2f estimate %.3f +- %.4f use_times %d\n",
+            (long long)part.first_image, rough, jitter.stamp_us, jitter.period_us, int(jitter.rounding_only),
+            jitter.dither_us, estimate.period, estimate.halfwidth, int(use_times));
     Grid_Result result;
     if (part.want_frames) result.frames = std::make_shared<Part_Frames>();
     const double period = estimate.period;
@@ -149,6 +172,9 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
 
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
+    if (std::getenv("QDBG"))
+        std::fprintf(stderr, "fit %.3f +- %.4f noise sigma %.4f hard %.4f block %zu\n", estimate.period,
+                     estimate.halfwidth, noise.sigma, noise.hard, block);
     estimate = part_period(estimate, end_to_end_period(runs, placed, judged, jitter.stamp_us, stamp_off_us),
                            use_times ? 0 : rounding_bias_us(jitter.dither_us), jitter.rounding_only, steady_spans,
                            narrowed_left_out);

@@ -21,6 +21,7 @@ struct Grid_Part {
     double period_halfwidth_us = 0;  // how far off that may be
     std::vector<Adjacent_Span> spans;
     bool want_frames = false;  // each decoded image's frame is asked for
+    double tick_us = 1;        // the step of the stamps' clock
 };
 
 // What one part's grid found. Gaps and the rest are in image order; `period_us` is the part's

@@ -180,6 +180,7 @@ Frame_Timing analyse_on_grid(const Listing& listing, double set_rate_fps, bool f
     for (std::size_t p = 0; p < periods.size(); ++p) {
         Grid_Part& part = parts[p];
         part.period_us = refined_period(part.spans.data(), part.spans.size(), periods[p].period_us);
+        part.tick_us = stamp_tick(part.spans.data(), part.spans.size(), part.period_us);
         part.period_halfwidth_us =
             3 * periods[p].spread * part.period_us / std::sqrt(std::max(1.0, double(part.spans.size())));
         part.want_frames = frames;

@@ -205,15 +205,62 @@ Period_Fit fundamental_period(const Adjacent_Span* spans, std::size_t count, dou
     return best;
 }
 
+// A stamps' clock that ticks in steps of this share of the period or more is a coarse one; spans
+// whose common step is more than this much of it show no tick, they are whole periods.
+constexpr double coarse_tick_share = 0.125;
+constexpr double longest_tick_share = 0.7;
+
+// The median over runs of `window` neighbouring one-image spans of their mean: a coarse tick of
+// the stamps' clock averages out along a run (spans of 30 and 40 ms at 30 frames a second on a
+// 10 ms tick), and the runs holding a lost frame are outvoted. 0 with no such run.
+double windowed_period(const Adjacent_Span* spans, std::size_t count) {
+    constexpr std::size_t window = 16;
+    std::vector<double> means;
+    const std::size_t step = count / (65536 * window) + 1;  // a few tens of thousands are enough
+    std::size_t start = 0;
+    while (start + window <= count) {
+        double sum = spans[start].us;
+        std::size_t k = 1;
+        for (; k < window && spans[start + k].to == spans[start + k - 1].to + 1; ++k) sum += spans[start + k].us;
+        if (k == window) means.push_back(sum / double(window));
+        start += k == window ? window * step : k;
+    }
+    return means.empty() ? 0 : median_of(&means);
+}
+
 double refined_period(const Adjacent_Span* spans, std::size_t count, double period) {
     // A median needs no more than a few tens of thousands of spans: a million are taken in steps.
     const std::size_t step = count / 65536 + 1;
     std::vector<Adjacent_Span> taken;
     taken.reserve(count / step + 1);
     for (std::size_t i = 0; i < count; i += step) taken.push_back(spans[i]);
-    const double refined = refine(taken.data(), taken.size(), period, 1);
-    return refined > 0 ? refined : period;
+    double refined = refine(taken.data(), taken.size(), period, 1);
+    if (refined <= 0) refined = period;
+    // Where the stamps are whole ticks of a clock as coarse as a good part of the period, the
+    // most common span is a tick's multiple, not the period: the spans' mean along runs of them.
+    const double windowed = coarse_tick(stamp_tick(spans, count, refined), refined) ? windowed_period(spans, count) : 0;
+    return windowed > 0 ? windowed : refined;
 }
+
+double stamp_tick(const Adjacent_Span* spans, std::size_t count, double period_us) {
+    // A few thousand spans are enough: a stamps' clock that ticks shows in every one of them.
+    const std::size_t step = count / 4096 + 1;
+    std::int64_t tick = 0;
+    for (std::size_t i = 0; i < count && tick != 1; i += step) {
+        const double us = spans[i].us;
+        if (!(us > 0 && us < 1e12)) continue;
+        std::int64_t a = std::llround(us), b = tick;
+        while (b != 0) {
+            const std::int64_t r = a % b;
+            a = b;
+            b = r;
+        }
+        tick = a;
+    }
+    return tick > 1 && double(tick) <= longest_tick_share * period_us ? double(tick) : 1;
+}
+
+bool coarse_tick(double tick_us, double period_us) { return tick_us > 1 && tick_us >= coarse_tick_share * period_us; }
 
 std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spans, double set_period_us) {
     const std::size_t n = spans.size();

@@ -40,6 +40,13 @@ struct Period_Part {
 // period of a multiple k of `period`; `period` itself when none is.
 double refined_period(const Adjacent_Span* spans, std::size_t count, double period);
 
+// The step of the stamps' clock as the printed spans show it: their greatest common divisor in
+// whole microseconds, where it is a good deal shorter than the period (1 where the stamps do not
+// tick: spans that are all whole periods show no tick).
+double stamp_tick(const Adjacent_Span* spans, std::size_t count, double period_us);
+// Whether a tick of `tick_us` is coarse beside the period: the spans are then few of its multiples.
+bool coarse_tick(double tick_us, double period_us);
+
 std::vector<Period_Part> find_period_parts(const std::vector<Adjacent_Span>& spans, double set_period_us);
 
 }  // namespace quendrel

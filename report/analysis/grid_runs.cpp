@@ -263,16 +263,23 @@ bool times_resolve(const Listing& listing, const Grid_Part& part, double finest_
 }
 
 // The mean of span / k over the spans near a multiple k of the rough period: unlike the median,
-// it averages a tick of the stamps' clock out.
+// it averages a tick of the stamps' clock out. On a coarse tick a single span may be far from any
+// multiple: runs of neighbouring spans are taken instead, each near a whole number of periods.
 double mean_period(const Grid_Part& part) {
     double period = part.period_us;
+    const std::size_t run = coarse_tick(part.tick_us, period) ? 16 : 1;
+    const std::vector<Adjacent_Span>& spans = part.spans;
     for (int round = 0; round < 2; ++round) {
         double sum = 0, frames = 0;
-        for (const Adjacent_Span& s : part.spans) {
-            const double r = s.us / period, k = std::floor(r + 0.5);
-            if (k < 1 || k > 16 || std::fabs(r - k) >= 0.25) continue;
-            sum += s.us;
-            frames += k;
+        for (std::size_t i = 0; i + run <= spans.size(); i += run) {
+            double us = spans[i].us;
+            std::size_t k = 1;
+            for (; k < run && spans[i + k].to == spans[i + k - 1].to + 1; ++k) us += spans[i + k].us;
+            if (k < run) continue;
+            const double r = us / period, whole = std::floor(r + 0.5);
+            if (whole < double(run) || whole > double(16 * run) || std::fabs(r - whole) >= 0.25) continue;
+            sum += us;
+            frames += whole;
         }
         if (frames > 0) period = sum / frames;
     }
