@@ -98,6 +98,9 @@ TEST(AcquisitionTruth, DrawnAcquisitionsThatOnceBrokeAProperty) {
     for (const std::uint64_t seed :
          {344, 522, 696, 700, 795, 861, 947, 1061, 1258, 1489, 1619, 1631, 1713, 1781, 1919, 1932, 2040, 2089, 2197})
         cases.push_back(acquisition::draw_parameters(seed, 2000, 20000));
+    // Drawn longer (20,000 to 100,000 images): a PC with no steady clock across a long undecoded
+    // run, its count's reach taken over the images, not the periods elapsed.
+    for (const std::uint64_t seed : {3107}) cases.push_back(acquisition::draw_parameters(seed, 20000, 100000));
     expect_properties("drawn acquisitions that once broke a property", cases);
 }
 

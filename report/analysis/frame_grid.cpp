@@ -72,8 +72,10 @@ void count_every_span(const std::vector<Grid_Run>& runs, double period, const No
             const Span& span = *run.joined_by;
             const Stamp from = stamp_of(span.from), to = stamp_of(span.to);
             const double images = double(span.to - span.from);
+            // The periods' jitter adds up over every period elapsed, lost ones too.
+            const double elapsed = std::max(images, double(span.us) / period);
             const Count_Bounds count = count_within(double(span.us) / period - images,
-                                                    certain_sigmas * std::sqrt(images) * drift + noise.hard);
+                                                    certain_sigmas * std::sqrt(elapsed) * drift + noise.hard);
             state_count(result, from, to, double(span.us), count.low, count.high);
             frame += std::int64_t(images) + std::max<std::int64_t>(count.low, 0);
             open += std::max<std::int64_t>(count.high, 0) - std::max<std::int64_t>(count.low, 0);

@@ -216,9 +216,11 @@ Count_Bounds state_join(const Grid_Run& before, const Placed& placed_before, con
     const double local = period * (1 + slope);
     const double images = double(span.to - span.from);
     const double missing = double(span.us) / local - off_b + off_a - images;
+    // The periods' jitter and the period's own error add up over every period elapsed, lost too.
+    const double elapsed = std::max(images, images + missing);
     const double reach =
-        certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
-        noise.hard + images * halfwidth / period;
+        certain_sigmas * std::sqrt(elapsed * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
+        noise.hard + elapsed * halfwidth / period;
     const Count_Bounds count = count_within(missing, reach);
     state_count(result, before.stamps[a], run.stamps[0], double(span.us), count.low, count.high);
     return count;
@@ -234,8 +236,9 @@ void count_spans_alone(const Grid_Run& run, double period, const Noise& noise, d
         const Stamp& b = run.stamps[k];
         const double images = double(b.image - a.image - (b.extra - a.extra));  // frames twice not counted
         const double missing = (b.at_us - a.at_us) / period - images;
+        const double elapsed = std::max(images, images + missing);
         const double reach =
-            certain_sigmas * std::sqrt(images * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
+            certain_sigmas * std::sqrt(elapsed * period_jitter * period_jitter + 2 * noise.sigma * noise.sigma) +
             noise.hard;
         const Count_Bounds count = count_within(missing, reach);
         state_count(result, a, b, b.sum_us - a.sum_us, count.low, count.high);
