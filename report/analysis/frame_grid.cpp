@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "report/analysis/grid_findings.h"
@@ -145,12 +143,6 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
         estimate = fit_grid(&runs, estimate, rough, noise_of(first, rough), 16, 1, false, &placed, &judged);
         jitter = with_tick(jitter_on_grid(runs, placed, judged, estimate.period, jitter), part.tick_us);
     }
-    if (std::getenv("QDBG"))
-        std::fprintf(
-            stderr,
-            "part %lld rough %.3f jitter stamp %.2f period %.2f ro %d dither %.2f estimate %.3f +- %.4f use_times %d\n",
-            (long long)part.first_image, rough, jitter.stamp_us, jitter.period_us, int(jitter.rounding_only),
-            jitter.dither_us, estimate.period, estimate.halfwidth, int(use_times));
     Grid_Result result;
     if (part.want_frames) result.frames = std::make_shared<Part_Frames>();
     const double period = estimate.period;
@@ -174,9 +166,6 @@ Grid_Result place_on_grid(const Listing& listing, Grid_Part part) {
 
     // Placed once, on the first fit's period; the fit over all of them gives the rate.
     estimate = fit_grid(&runs, estimate, rough, noise, block, refits, false, &placed, &judged);
-    if (std::getenv("QDBG"))
-        std::fprintf(stderr, "fit %.3f +- %.4f noise sigma %.4f hard %.4f block %zu\n", estimate.period,
-                     estimate.halfwidth, noise.sigma, noise.hard, block);
     estimate = part_period(estimate, end_to_end_period(runs, placed, judged, jitter.stamp_us, stamp_off_us),
                            use_times ? 0 : rounding_bias_us(jitter.dither_us), jitter.rounding_only, steady_spans,
                            narrowed_left_out);
