@@ -219,13 +219,19 @@ double windowed_period(const Adjacent_Span* spans, std::size_t count) {
     const std::size_t step = count / (65536 * window) + 1;  // a few tens of thousands are enough
     std::size_t start = 0;
     while (start + window <= count) {
-        double sum = spans[start].us;
-        std::size_t k = 1;
-        for (; k < window && spans[start + k].to == spans[start + k - 1].to + 1; ++k) sum += spans[start + k].us;
+        double sum = 0;
+        const std::size_t k = neighbouring_spans(spans, start, window, &sum);
         if (k == window) means.push_back(sum / double(window));
         start += k == window ? window * step : k;
     }
     return means.empty() ? 0 : median_of(&means);
+}
+
+std::size_t neighbouring_spans(const Adjacent_Span* spans, std::size_t from, std::size_t most, double* sum) {
+    *sum = spans[from].us;
+    std::size_t k = 1;
+    for (; k < most && spans[from + k].to == spans[from + k - 1].to + 1; ++k) *sum += spans[from + k].us;
+    return k;
 }
 
 double refined_period(const Adjacent_Span* spans, std::size_t count, double period) {

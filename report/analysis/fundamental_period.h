@@ -40,6 +40,10 @@ struct Period_Part {
 // period of a multiple k of `period`; `period` itself when none is.
 double refined_period(const Adjacent_Span* spans, std::size_t count, double period);
 
+// How many of the spans from `from` on, up to `most`, follow one another image by image, and in
+// `sum` the microseconds they hold.
+std::size_t neighbouring_spans(const Adjacent_Span* spans, std::size_t from, std::size_t most, double* sum);
+
 // The step of the stamps' clock as the printed spans show it: their greatest common divisor in
 // whole microseconds, where it is a good deal shorter than the period (1 where the stamps do not
 // tick: spans that are all whole periods show no tick).

@@ -81,6 +81,15 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
     const std::vector<Stamp>& s = run.stamps;
     const std::vector<std::int64_t>& m = placed.missing;
     const double off = std::max(least_displacement, reach);
+    // A stamp whose count may lie anywhere between two: late only if so on the count with the most
+    // frames before it (`later`, its offset there), early only if so on the one with the fewest.
+    const auto off_on_every_count = [&](std::int64_t image, double later, double earlier) {
+        if (later > off) {
+            result->displaced.push_back(Displaced_Stamp{image, later * period});
+        } else if (earlier < -off) {
+            result->displaced.push_back(Displaced_Stamp{image, earlier * period});
+        }
+    };
     // Where frames twice may lie after a stamp instead, it may be as many frames later on its
     // count: late (early) only if so either way.
     const auto displaced = [&](std::size_t k) {
@@ -88,10 +97,8 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
         const std::int64_t open = open_for_twice(run, s[k].image);
         if (open == 0) {
             result->displaced.push_back(Displaced_Stamp{s[k].image, offset * period});
-        } else if (offset - double(open) > off) {
-            result->displaced.push_back(Displaced_Stamp{s[k].image, (offset - double(open)) * period});
-        } else if (offset < -off) {
-            result->displaced.push_back(Displaced_Stamp{s[k].image, offset * period});
+        } else {
+            off_on_every_count(s[k].image, offset - double(open), offset);
         }
     };
     // Stamps off their places since the last image whose frame is fixed: where frames were lost
@@ -193,12 +200,8 @@ void state_run(const Grid_Run& run, const Placed& placed, const Judged& judged, 
             ++next_fixed;
         const std::int64_t count_after = next_fixed < s.size() ? m[next_fixed] : m.back();
         const double own = placed.excess[k] - double(frames_on);
-        const double later = own - double(open_for_twice(run, r.image)) - double(count_after);
-        if (later > off) {
-            result->displaced.push_back(Displaced_Stamp{r.image, later * period});
-        } else if (own - double(count_before) < -off) {
-            result->displaced.push_back(Displaced_Stamp{r.image, (own - double(count_before)) * period});
-        }
+        off_on_every_count(r.image, own - double(open_for_twice(run, r.image)) - double(count_after),
+                           own - double(count_before));
     }
 }
 

@@ -272,10 +272,8 @@ double mean_period(const Grid_Part& part) {
     for (int round = 0; round < 2; ++round) {
         double sum = 0, frames = 0;
         for (std::size_t i = 0; i + run <= spans.size(); i += run) {
-            double us = spans[i].us;
-            std::size_t k = 1;
-            for (; k < run && spans[i + k].to == spans[i + k - 1].to + 1; ++k) us += spans[i + k].us;
-            if (k < run) continue;
+            double us = 0;
+            if (neighbouring_spans(spans.data(), i, run, &us) < run) continue;
             const double r = us / period, whole = std::floor(r + 0.5);
             if (whole < double(run) || whole > double(16 * run) || std::fabs(r - whole) >= 0.25) continue;
             sum += us;
